@@ -1,0 +1,293 @@
+// The real binary in a pseudo-terminal: what the screen shows, what the
+// exit status is, and that the terminal is left as it was found.
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const legend_end = "   [ENTER]  Execute immediately.";
+const std::string all_numbers = "10 9 8 7 6 5 4 3 2 1 0";
+
+std::string temporary_file(const std::string& contents)
+{
+    char name[] = "/tmp/qelt-e2e-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        return "";
+    if (write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
+        ADD_FAILURE() << "could not write " << name;
+    close(fd);
+    return name;
+}
+
+std::string file_contents(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+launch with(std::vector<std::string> arguments, int columns = 80)
+{
+    launch how;
+    how.arguments = std::move(arguments);
+    how.columns = columns;
+    return how;
+}
+
+launch typing_ahead(std::vector<std::string> arguments, std::string bytes)
+{
+    launch how = with(std::move(arguments));
+    how.typed_ahead = std::move(bytes);
+    return how;
+}
+
+struct expected_span {
+    int row;
+    int column;
+    std::string text;
+    int foreground;
+    int background;
+};
+
+class PromptScreenAt : public ::testing::TestWithParam<int> {};
+
+TEST_P(PromptScreenAt, ShowsEveryCellInItsColours)
+{
+    const int columns = GetParam();
+    terminal_session qelt(with({}, columns));
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+
+    const expected_span spans[] = {
+        {3, 1, "QELT ", 15, -1},
+        {3, 6, "v1.02", 7, 0},
+        {3, 11, " - one last chance to say no", 8, 0},
+        {5, 1, "   [SPACE]  ", 11, 0},
+        {5, 13, "Stop execution.", 7, 0},
+        {6, 1, "   [ENTER]  ", 11, 0},
+        {6, 13, "Execute immediately.", 7, 0},
+    };
+    std::vector<std::vector<screen_cell>> expected(10, std::vector<screen_cell>(columns + 1, {' ', -1, -1, false}));
+    for (const expected_span& span : spans)
+        for (size_t i = 0; i < span.text.size(); ++i)
+            expected[span.row][span.column + i] = {span.text[i], span.foreground, span.background, false};
+    for (int row = 1; row <= 9; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            screen_cell want = expected[row][column];
+            screen_cell got = qelt.cell(row, column);
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            EXPECT_EQ(got.character, want.character);
+            EXPECT_EQ(got.background, want.background);
+            EXPECT_FALSE(got.blink);
+            // A blank's foreground cannot be seen, but a text's can.
+            if (want.character != ' ' || want.background != -1) {
+                EXPECT_EQ(got.foreground, want.foreground);
+            }
+        }
+    }
+    qelt.type(" ");
+    EXPECT_EQ(qelt.wait_for_exit(5).status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PromptScreenAt, ::testing::Values(80, 40));
+
+struct decision_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string typed_ahead;
+    std::string typed_after_prompt;
+    int status;
+    const char* numbers;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const decision_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Decision : public ::testing::TestWithParam<decision_case> {};
+
+TEST_P(Decision, EndsWithTheStatusAndMessageOfTheKey)
+{
+    const decision_case& c = GetParam();
+    terminal_session qelt(typing_ahead(c.arguments, c.typed_ahead));
+    if (!c.typed_after_prompt.empty()) {
+        ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+        qelt.type(c.typed_after_prompt);
+    }
+    exit_result result = qelt.wait_for_exit(20);
+    ASSERT_TRUE(result.exited) << qelt.screen_text();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(qelt.row_text(10), c.numbers);
+    EXPECT_EQ(qelt.row_text(12), c.status == 0 ? "Executing BBS setup..." : "BBS execution terminated.");
+    screen_cell message = qelt.cell(12, 1);
+    EXPECT_EQ(message.foreground, c.status == 0 ? 3 : 14);
+    EXPECT_EQ(message.background, 0);
+    if (!std::string(c.numbers).empty()) {
+        EXPECT_EQ(qelt.cell(10, 1).foreground, 8);
+    }
+    // The colours are reset for whatever the shell prints next.
+    EXPECT_EQ(qelt.output().substr(qelt.output().size() - 4), "\033[0m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Decision,
+    ::testing::Values(
+        decision_case{"timed_enter", {}, "", "\r", 0, ""},
+        decision_case{"timed_space", {}, "", " ", 1, ""},
+        decision_case{"timed_typed_ahead_space", {}, "x ", "", 1, "10"},
+        decision_case{"counted_ignored_bytes_then_space", {"65535"}, "ab ", "", 1, ""},
+        decision_case{"counted_space", {"65535"}, " ", "", 1, ""},
+        decision_case{"counted_zero_runs_out", {"0"}, "", "", 0, "10 9 8 7 6 5 4 3 2 1 0"},
+        decision_case{"empty_argument_is_no_argument", {""}, "ab ", "", 1, "10 9"},
+        decision_case{"empty_argument_then_count", {"", "1"}, "ab ", "", 1, "10"}),
+    [](const ::testing::TestParamInfo<decision_case>& info) { return std::string(info.param.name); });
+
+// ENTER typed into the terminal during the countdown must reach the program
+// as 13, not as a translated line feed.
+TEST(Decision, EnterTypedDuringTheCountdownExecutes)
+{
+    terminal_session qelt(with({}));
+    ASSERT_TRUE(qelt.wait_for_row(10, "10", 5)) << qelt.screen_text();
+    qelt.type("\r");
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(qelt.row_text(10), all_numbers);
+    EXPECT_EQ(qelt.row_text(12), "Executing BBS setup...");
+}
+
+struct input_file_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string contents;
+    int status;
+    const char* numbers;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const input_file_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StdinFrom : public ::testing::TestWithParam<input_file_case> {};
+
+TEST_P(StdinFrom, FileBytesAreReadInOrderAndItsEndIsNoKey)
+{
+    const input_file_case& c = GetParam();
+    std::string input = temporary_file(c.contents);
+    launch how = with(c.arguments);
+    how.stdin_file = input;
+    terminal_session qelt(how);
+    exit_result result = qelt.wait_for_exit(20);
+    unlink(input.c_str());
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(qelt.row_text(10), c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StdinFrom,
+    ::testing::Values(
+        input_file_case{"space", {"0"}, " ", 1, ""},
+        input_file_case{"bytes_then_enter", {"1"}, "abc\r ", 0, "10"},
+        input_file_case{"bytes_then_space", {"1"}, "abc \r", 1, "10"},
+        input_file_case{"empty_runs_out", {"0"}, "", 0, "10 9 8 7 6 5 4 3 2 1 0"},
+        input_file_case{"timed_letter_then_space", {}, "a ", 1, "10"}),
+    [](const ::testing::TestParamInfo<input_file_case>& info) { return std::string(info.param.name); });
+
+TEST(StdoutToFile, GetsTheLineBreaksAndTheScreenGetsNone)
+{
+    std::string output = temporary_file("");
+    launch how = with({"0"}, 40);
+    how.stdout_file = output;
+    terminal_session qelt(how);
+    exit_result result = qelt.wait_for_exit(10);
+    std::string written = file_contents(output);
+    unlink(output.c_str());
+    EXPECT_EQ(result.status, 0);
+    std::string line_breaks;
+    for (int i = 0; i < 13; ++i)
+        line_breaks += "\r\n";
+    EXPECT_EQ(written, line_breaks);
+    EXPECT_EQ(qelt.output().find_first_of("\r\n"), std::string::npos);
+
+    std::string expected = std::string("QELT v1.02 - one last chance to say no")
+        + "   [SPACE]  Stop execution.   [ENTER]  Execute immediately." + all_numbers
+        + " Executing BBS setup...";
+    std::string shown;
+    for (int row = 1; row <= 5; ++row) {
+        std::string text = qelt.row_text(row);
+        shown += text + std::string(40 - text.size(), ' ');
+    }
+    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+}
+
+TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
+{
+    terminal_session qelt(with({}));
+    exit_result result = qelt.wait_for_exit(30);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_GT(result.seconds, 9.5);
+    EXPECT_LT(result.seconds, 14.0);
+    EXPECT_EQ(qelt.row_text(10), all_numbers);
+    EXPECT_EQ(qelt.row_text(12), "Executing BBS setup...");
+}
+
+struct mode_case {
+    const char* name;
+    std::string typed;   // typed once the prompt is drawn
+    int signal_number;   // sent once the prompt is drawn
+    int expected_signal; // 0: a normal exit
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const mode_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TerminalMode : public ::testing::TestWithParam<mode_case> {};
+
+TEST_P(TerminalMode, IsTheSameAfterExitAsBefore)
+{
+    const mode_case& c = GetParam();
+    terminal_session qelt(with({}));
+    struct termios before = qelt.terminal_mode();
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+    EXPECT_FALSE(same_mode(before, qelt.terminal_mode())) << "the input mode was never changed";
+    if (!c.typed.empty())
+        qelt.type(c.typed);
+    if (c.signal_number)
+        qelt.send_signal(c.signal_number);
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_EQ(result.signal, c.expected_signal);
+    if (c.expected_signal) {
+        EXPECT_FALSE(result.exited);
+    }
+    EXPECT_TRUE(same_mode(before, qelt.terminal_mode()));
+    EXPECT_EQ(qelt.output().substr(qelt.output().size() - 4), "\033[0m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TerminalMode,
+    ::testing::Values(mode_case{"space", " ", 0, 0},
+                      mode_case{"sigterm", "", SIGTERM, SIGTERM},
+                      mode_case{"ctrl_c", "\x03", 0, SIGINT}),
+    [](const ::testing::TestParamInfo<mode_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

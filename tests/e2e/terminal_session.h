@@ -1,0 +1,77 @@
+// Runs the real qelt in a pseudo-terminal of its own and reads the screen
+// back through libvterm. Every wait has a deadline; none is a fixed sleep.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+struct VTerm;
+struct VTermScreen;
+
+struct launch {
+    std::vector<std::string> arguments;
+    int columns = 80;
+    int rows = 25;
+    std::string stdin_file;    // empty: the terminal
+    std::string stdout_file;   // empty: the terminal
+    std::string typed_ahead;   // typed into the terminal before the start
+};
+
+// A screen cell's character and colours as palette numbers (-1: the
+// terminal's default colour).
+struct screen_cell {
+    char character;
+    int foreground;
+    int background;
+    bool blink;
+};
+
+struct exit_result {
+    bool exited = false;
+    int status = -1;   // when exited
+    int signal = 0;    // when killed by a signal
+    double seconds = 0;  // from the start to the exit
+};
+
+class terminal_session {
+public:
+    explicit terminal_session(const launch& how);
+    ~terminal_session();
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+
+    void type(const std::string& bytes);
+    void send_signal(int signal_number);
+
+    // Reads the terminal until the row shows the text from column 1, or the
+    // deadline passes; true when it did.
+    bool wait_for_row(int row, const std::string& text, double seconds);
+    bool wait_for_text(const std::string& text, double seconds);
+    exit_result wait_for_exit(double seconds);
+
+    screen_cell cell(int row, int column) const;  // counted from 1
+    std::string row_text(int row) const;          // trailing blanks cut
+    std::string screen_text() const;              // rows joined by '\n'
+    const std::string& output() const { return output_; }  // every byte received
+    struct termios terminal_mode() const;
+    pid_t pid() const { return pid_; }
+    double seconds_since_start() const;
+
+private:
+    bool pump(int timeout_ms);
+
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string output_;
+    double start_ = 0;
+};
+
+double monotonic_seconds();
+bool same_mode(const struct termios& a, const struct termios& b);
