@@ -45,6 +45,7 @@ void write_out(int fd, const char* bytes, size_t length)
 // --- Screen and colours ----------------------------------------------------
 
 int screen_fd = 2;
+bool screen_is_own = false;  // our own open of /dev/tty, not a shared descriptor
 bool screen_takes_colour = false;
 
 // The attribute byte, with each field "default" (the terminal's own colour)
@@ -104,6 +105,7 @@ void open_screen()
     int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         screen_fd = fd;
+        screen_is_own = true;
         screen_takes_colour = true;
         return;
     }
@@ -209,13 +211,23 @@ void wait_for_input()
 
 // --- Restoring the terminal --------------------------------------------------
 
-// Safe in a signal handler: only tcsetattr and write.
-void restore_terminal()
+// Safe in a signal handler: only tcsetattr, fcntl and write. From a signal
+// the colour reset must not wait: output held by Ctrl+S would otherwise keep
+// the process from ever ending. Only our own descriptor is made
+// non-blocking, and only for this one write.
+void restore_terminal(bool without_waiting)
 {
     if (mode_was_saved)
         tcsetattr(0, TCSANOW, &saved_mode);
-    if (screen_takes_colour)
-        write_out(screen_fd, "\033[0m", 4);
+    if (!screen_takes_colour)
+        return;
+    int flags = fcntl(screen_fd, F_GETFL);
+    bool switch_mode = without_waiting && screen_is_own && flags != -1;
+    if (switch_mode)
+        fcntl(screen_fd, F_SETFL, flags | O_NONBLOCK);
+    write_out(screen_fd, "\033[0m", 4);
+    if (switch_mode)
+        fcntl(screen_fd, F_SETFL, flags);
 }
 
 void unblock(int signal_number)
@@ -238,7 +250,7 @@ void set_handler(int signal_number, void (*handler)(int))
 // 128+n and never a decision.
 void on_ending_signal(int signal_number)
 {
-    restore_terminal();
+    restore_terminal(true);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
     unblock(signal_number);
@@ -250,7 +262,7 @@ void on_ending_signal(int signal_number)
 void on_stop_signal(int)
 {
     int saved_errno = errno;
-    restore_terminal();
+    restore_terminal(true);
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
     unblock(SIGTSTP);
@@ -404,6 +416,6 @@ void pause_seconds(int16_t n)
 void terminate(int16_t status)
 {
     flush_stdout();
-    restore_terminal();
+    restore_terminal(false);
     _exit(status & 0xFF);
 }

@@ -2,25 +2,8 @@
 
 #include "../console/console.h"
 
-int16_t timed_pacing = 0;
-uint16_t poll_count = 0;
-
-void settle_pacing(int16_t argc, const char* const* argv)
-{
-    if (argc < 2) {
-        timed_pacing = 1;
-        poll_count = 0;
-        return;
-    }
-    int32_t value = decimal_value(argv[1]);
-    if (value < 0)
-        value = 0;
-    if (value > 65535)
-        value = 65535;
-    timed_pacing = 0;
-    poll_count = static_cast<uint16_t>(value);
-}
-
+// The pacing is settled after the banner is drawn: nothing on the prompt
+// screen depends on the argument.
 void launcher_entry(int16_t argc, const char* const* argv)
 {
     clear_screen();

@@ -190,6 +190,7 @@ TEST_P(StdinFrom, FileBytesAreReadInOrderAndItsEndIsNoKey)
     const input_file_case& c = GetParam();
     std::string input = temporary_file(c.contents);
     launch how = with(c.arguments);
+    how.input = stream::file;
     how.stdin_file = input;
     terminal_session qelt(how);
     exit_result result = qelt.wait_for_exit(20);
@@ -213,6 +214,7 @@ TEST(StdoutToFile, GetsTheLineBreaksAndTheScreenGetsNone)
 {
     std::string output = temporary_file("");
     launch how = with({"0"}, 40);
+    how.output = stream::file;
     how.stdout_file = output;
     terminal_session qelt(how);
     exit_result result = qelt.wait_for_exit(10);

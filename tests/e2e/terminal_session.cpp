@@ -30,24 +30,96 @@ bool same_mode(const struct termios& a, const struct termios& b)
 
 namespace {
 
-// Runs in the child between fork and exec.
-[[noreturn]] void become_qelt(int slave, const launch& how, char** argv)
+struct child_plan {
+    int slave;
+    int input;   // descriptor to become 0, or -1 for closed
+    int output;  // descriptor to become 1, or -1 for closed
+    int error;   // descriptor to become 2
+    int report;  // job control: where the shell writes the program's pid
+    const launch* how;
+    char** argv;
+};
+
+[[noreturn]] void exec_qelt(const child_plan& plan)
 {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    int input = how.stdin_file.empty() ? slave : open(how.stdin_file.c_str(), O_RDONLY);
-    int output = how.stdout_file.empty()
-        ? slave
-        : open(how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(slave, 2);
-    for (int fd = 3; fd < 256; ++fd)
-        close(fd);
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    execv(QELT_BINARY, argv);
+    execv(QELT_BINARY, plan.argv);
     _exit(127);
+}
+
+// Acts as a shell would: runs qelt in a process group of its own in the
+// foreground, so that Ctrl+Z can stop it, and ends as qelt ended.
+[[noreturn]] void run_as_shell(const child_plan& plan)
+{
+    pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        exec_qelt(plan);
+    }
+    setpgid(program, program);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(plan.slave, program);
+    if (write(plan.report, &program, sizeof program) != sizeof program)
+        _exit(126);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+// Runs in the child between fork and exec.
+[[noreturn]] void become_qelt(const child_plan& plan)
+{
+    setsid();
+    if (plan.how->controlling_terminal)
+        ioctl(plan.slave, TIOCSCTTY, 0);
+    int moved[3] = {plan.input, plan.output, plan.error};
+    // Out of the way of 0 to 2 first, so that dup2 cannot overwrite one.
+    for (int& fd : moved)
+        if (fd >= 0)
+            fd = fcntl(fd, F_DUPFD, 10);
+    for (int target = 0; target < 3; ++target) {
+        if (moved[target] >= 0)
+            dup2(moved[target], target);
+        else
+            close(target);
+    }
+    if (plan.how->nonblocking_input)
+        fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != plan.report && fd != plan.slave)
+            close(fd);
+    if (plan.how->job_control)
+        run_as_shell(plan);
+    close(plan.slave);
+    exec_qelt(plan);
+}
+
+int open_stream(stream kind, const std::string& file, int slave, int flags, int* pipe_end, bool reading)
+{
+    switch (kind) {
+    case stream::terminal:
+        return slave;
+    case stream::file:
+        return open(file.c_str(), flags, 0600);
+    case stream::closed:
+        return -1;
+    case stream::pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        *pipe_end = reading ? ends[1] : ends[0];
+        int theirs = reading ? ends[0] : ends[1];
+        fcntl(theirs, F_SETFD, 0);
+        return theirs;
+    }
+    }
+    return -1;
 }
 
 int palette_colour(const VTermColor& colour, bool foreground)
@@ -87,23 +159,106 @@ terminal_session::terminal_session(const launch& how)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
+    child_plan plan = {slave_, -1, -1, slave_, -1, &how, argv.data()};
+    plan.input = open_stream(how.input, how.stdin_file, slave_, O_RDONLY, &input_pipe_, true);
+    plan.output = open_stream(how.output, how.stdout_file, slave_, O_WRONLY | O_CREAT | O_TRUNC,
+                              &output_pipe_, false);
+    if (!how.controlling_terminal)
+        plan.error = open_stream(stream::pipe, "", slave_, 0, &error_pipe_, false);
+    int report[2] = {-1, -1};
+    if (how.job_control && pipe(report) != 0)
+        throw std::runtime_error("pipe failed");
+    plan.report = report[1];
+
     start_ = monotonic_seconds();
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0)
-        become_qelt(slave_, how, argv.data());
+        become_qelt(plan);
+    for (int theirs : {plan.input, plan.output, plan.error})
+        if (theirs >= 0 && theirs != slave_)
+            close(theirs);
+    program_ = pid_;
+    if (how.job_control) {
+        close(report[1]);
+        if (read(report[0], &program_, sizeof program_) != sizeof program_)
+            throw std::runtime_error("the shell did not start qelt");
+        close(report[0]);
+    }
+    // A pipe whose reader is gone: closed before qelt writes a line break.
+    if (how.output == stream::pipe) {
+        close(output_pipe_);
+        output_pipe_ = -1;
+    }
+}
+
+void terminal_session::close_input_pipe()
+{
+    if (input_pipe_ >= 0)
+        close(input_pipe_);
+    input_pipe_ = -1;
+}
+
+void terminal_session::resize(int rows, int columns)
+{
+    struct winsize size = {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+    vterm_set_size(vterm_, rows, columns);
+}
+
+std::string terminal_session::read_errors(double seconds)
+{
+    std::string text;
+    double deadline = monotonic_seconds() + seconds;
+    while (error_pipe_ >= 0) {
+        double left = deadline - monotonic_seconds();
+        struct pollfd ready = {error_pipe_, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left * 1000) + 1) <= 0)
+            break;
+        char bytes[4096];
+        ssize_t got = read(error_pipe_, bytes, sizeof bytes);
+        if (got <= 0)
+            break;
+        text.append(bytes, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// Reads the program's state from /proc until it is (or is no longer)
+// stopped, or the deadline passes.
+bool terminal_session::wait_until_stopped(bool stopped, double seconds)
+{
+    double deadline = monotonic_seconds() + seconds;
+    std::string path = "/proc/" + std::to_string(program_) + "/stat";
+    while (monotonic_seconds() < deadline) {
+        char line[512] = {};
+        int fd = open(path.c_str(), O_RDONLY);
+        ssize_t got = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        const char* after_name = got > 0 ? strrchr(line, ')') : nullptr;
+        if (after_name && (after_name[2] == 'T') == stopped)
+            return true;
+        pump(2);
+    }
+    return false;
 }
 
 terminal_session::~terminal_session()
 {
     if (!reaped_ && pid_ > 0) {
+        if (program_ != pid_)
+            kill(program_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
     vterm_free(vterm_);
-    close(master_);
-    close(slave_);
+    for (int fd : {master_, slave_, input_pipe_, output_pipe_, error_pipe_})
+        if (fd >= 0)
+            close(fd);
 }
 
 void terminal_session::type(const std::string& bytes)
@@ -115,7 +270,7 @@ void terminal_session::type(const std::string& bytes)
 
 void terminal_session::send_signal(int signal_number)
 {
-    kill(pid_, signal_number);
+    kill(program_, signal_number);
 }
 
 // Reads what the program wrote, waiting at most timeout_ms for the first

@@ -11,13 +11,26 @@
 struct VTerm;
 struct VTermScreen;
 
+// Where a standard descriptor of the program leads.
+enum class stream {
+    terminal,  // the pseudo-terminal
+    file,      // the named file (or device, or directory)
+    pipe,      // a pipe whose other end the session holds
+    closed,    // no descriptor at all
+};
+
 struct launch {
     std::vector<std::string> arguments;
     int columns = 80;
     int rows = 25;
-    std::string stdin_file;    // empty: the terminal
-    std::string stdout_file;   // empty: the terminal
-    std::string typed_ahead;   // typed into the terminal before the start
+    stream input = stream::terminal;
+    std::string stdin_file;
+    stream output = stream::terminal;
+    std::string stdout_file;
+    std::string typed_ahead;          // typed into the terminal before the start
+    bool nonblocking_input = false;   // the caller left standard input non-blocking
+    bool controlling_terminal = true; // false: a new session without one, stderr a pipe
+    bool job_control = false;         // run under a minimal shell, in a process group of its own
 };
 
 // A screen cell's character and colours as palette numbers (-1: the
@@ -44,6 +57,14 @@ public:
     terminal_session& operator=(const terminal_session&) = delete;
 
     void type(const std::string& bytes);
+    void resize(int rows, int columns);
+    // The session's end of a pipe on standard input or output; -1 when none.
+    int input_pipe() const { return input_pipe_; }
+    void close_input_pipe();
+    std::string read_errors(double seconds);  // standard error, without a terminal
+    // The program itself; under job control the shell's child.
+    pid_t program_pid() const { return program_; }
+    bool wait_until_stopped(bool stopped, double seconds);
     void send_signal(int signal_number);
 
     // Reads the terminal until the row shows the text from column 1, or the
@@ -65,7 +86,11 @@ private:
 
     int master_ = -1;
     int slave_ = -1;
+    int input_pipe_ = -1;
+    int output_pipe_ = -1;
+    int error_pipe_ = -1;
     pid_t pid_ = -1;
+    pid_t program_ = -1;
     bool reaped_ = false;
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;

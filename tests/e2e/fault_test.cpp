@@ -1,0 +1,402 @@
+// Faults and bad input around the real binary: whatever happens, the exit
+// status is the decision's (or death by the signal that was sent), and the
+// terminal is left as it was found.
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const legend_end = "   [ENTER]  Execute immediately.";
+const char* const all_numbers = "10 9 8 7 6 5 4 3 2 1 0";
+
+std::string temporary_file(const std::string& contents)
+{
+    char name[] = "/tmp/qelt-fault-XXXXXX";
+    int fd = mkstemp(name);
+    bool complete = fd >= 0
+        && write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    if (fd >= 0)
+        close(fd);
+    if (!complete)
+        ADD_FAILURE() << "could not write " << name;
+    return name;
+}
+
+// The last SGR sequence the program sent, "" when it sent none.
+std::string last_colour_sequence(const std::string& output)
+{
+    size_t at = output.rfind("\033[");
+    while (at != std::string::npos) {
+        size_t end = output.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && output[end] == 'm')
+            return output.substr(at, end + 1 - at);
+        at = at == 0 ? std::string::npos : output.rfind("\033[", at - 1);
+    }
+    return "";
+}
+
+struct fault_case {
+    std::string name;
+    launch how;
+    std::function<void(terminal_session&)> during;  // what happens while it runs
+    int status;            // expected exit status (when no signal is expected)
+    int signal;            // expected terminating signal, 0 for none
+    const char* numbers;   // expected countdown row, nullptr: not checked
+    std::string stdin_contents = "";  // written to a file for standard input
+};
+
+void PrintTo(const fault_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void wait_for_legend(terminal_session& qelt)
+{
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
+}
+
+std::function<void(terminal_session&)> after_legend(std::function<void(terminal_session&)> then)
+{
+    return [then](terminal_session& qelt) {
+        wait_for_legend(qelt);
+        then(qelt);
+    };
+}
+
+launch with(std::vector<std::string> arguments)
+{
+    launch how;
+    how.arguments = std::move(arguments);
+    return how;
+}
+
+launch typing_ahead(std::vector<std::string> arguments, std::string bytes)
+{
+    launch how = with(std::move(arguments));
+    how.typed_ahead = std::move(bytes);
+    return how;
+}
+
+launch reading(std::vector<std::string> arguments, stream input, std::string file = "")
+{
+    launch how = with(std::move(arguments));
+    how.input = input;
+    how.stdin_file = std::move(file);
+    return how;
+}
+
+launch writing(std::vector<std::string> arguments, stream output, std::string file, std::string typed)
+{
+    launch how = typing_ahead(std::move(arguments), std::move(typed));
+    how.output = output;
+    how.stdout_file = std::move(file);
+    return how;
+}
+
+void nothing(terminal_session&) {}
+
+std::vector<fault_case> signal_cases()
+{
+    const std::pair<const char*, int> signals[] = {
+        {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}};
+    std::vector<fault_case> cases;
+    for (const auto& s : signals) {
+        int number = s.second;
+        auto send = [number](terminal_session& qelt) { qelt.send_signal(number); };
+        // Output held by Ctrl+S typed ahead: the program is stuck in its very
+        // first write to the screen when the signal comes.
+        launch held = typing_ahead({}, "\x13");
+        cases.push_back({std::string(s.first) + "_during_banner", held,
+                         [send](terminal_session& qelt) {
+                             struct termios before = qelt.terminal_mode();
+                             double deadline = monotonic_seconds() + 10;
+                             while (same_mode(before, qelt.terminal_mode()) && monotonic_seconds() < deadline)
+                                 qelt.wait_for_text("never shown", 0.002);
+                             send(qelt);
+                         },
+                         0, number, nullptr});
+        cases.push_back({std::string(s.first) + "_during_timed_pause", with({}), after_legend(send), 0,
+                         number, ""});
+        cases.push_back({std::string(s.first) + "_during_counted_polls", with({"65535"}),
+                         after_legend(send), 0, number, nullptr});
+    }
+    auto ctrl_c = [](terminal_session& qelt) { qelt.type("\x03"); };
+    cases.push_back({"ctrl_c_typed_during_timed_pause", with({}), after_legend(ctrl_c), 0, SIGINT, ""});
+    cases.push_back({"ctrl_c_typed_during_counted_polls", with({"65535"}), after_legend(ctrl_c), 0,
+                     SIGINT, nullptr});
+    auto ctrl_backslash = [](terminal_session& qelt) { qelt.type("\x1c"); };
+    cases.push_back({"ctrl_backslash_typed", with({}), after_legend(ctrl_backslash), 0, SIGQUIT, ""});
+    return cases;
+}
+
+std::vector<fault_case> stdout_cases()
+{
+    std::vector<fault_case> cases;
+    const std::pair<const char*, std::pair<stream, const char*>> outputs[] = {
+        {"stdout_pipe_reader_gone", {stream::pipe, ""}},
+        {"stdout_dev_full", {stream::file, "/dev/full"}},
+        {"stdout_closed", {stream::closed, ""}},
+    };
+    for (const auto& o : outputs) {
+        // No line break reaches the screen, so the numbers follow the legend.
+        cases.push_back({std::string(o.first) + "_space", writing({"0"}, o.second.first, o.second.second, " "),
+                         nothing, 1, 0, nullptr});
+        cases.push_back({std::string(o.first) + "_run_out", writing({"0"}, o.second.first, o.second.second, ""),
+                         nothing, 0, 0, nullptr});
+    }
+    return cases;
+}
+
+std::vector<fault_case> stdin_cases()
+{
+    std::vector<fault_case> cases;
+    cases.push_back({"stdin_dev_null_counted", reading({"0"}, stream::file, "/dev/null"), nothing, 0, 0,
+                     all_numbers});
+    cases.push_back({"stdin_dev_null_timed", reading({}, stream::file, "/dev/null"), nothing, 0, 0,
+                     all_numbers});
+    cases.push_back({"stdin_closed", reading({"0"}, stream::closed), nothing, 0, 0, all_numbers});
+    cases.push_back({"stdin_directory", reading({"0"}, stream::file, "/"), nothing, 0, 0, all_numbers});
+    cases.push_back({"stdin_pipe_never_written_never_closed", reading({"65535"}, stream::pipe), nothing,
+                     0, 0, all_numbers});
+    launch nonblocking_pipe = reading({"0"}, stream::pipe);
+    nonblocking_pipe.nonblocking_input = true;
+    cases.push_back({"stdin_nonblocking_pipe", nonblocking_pipe, nothing, 0, 0, all_numbers});
+    launch nonblocking_terminal = typing_ahead({"0"}, " ");
+    nonblocking_terminal.nonblocking_input = true;
+    cases.push_back({"stdin_nonblocking_terminal_space", nonblocking_terminal, nothing, 1, 0, ""});
+    // Bytes that trickle in as the countdown shows its numbers, then the end.
+    cases.push_back({"stdin_slow_pipe_then_closed", reading({}, stream::pipe),
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10", 5));
+                         ASSERT_EQ(write(qelt.input_pipe(), "a", 1), 1);
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5));
+                         ASSERT_EQ(write(qelt.input_pipe(), "b\n", 2), 2);
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10 9 8 7", 5));
+                         qelt.close_input_pipe();
+                     },
+                     0, 0, all_numbers});
+    cases.push_back({"stdin_slow_pipe_then_space", reading({}, stream::pipe),
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10", 5));
+                         ASSERT_EQ(write(qelt.input_pipe(), "a", 1), 1);
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10 9 8", 5));
+                         ASSERT_EQ(write(qelt.input_pipe(), " ", 1), 1);
+                     },
+                     1, 0, nullptr});
+    // 65536 polls a step, one byte a poll: the first 13 or 32 decides at
+    // the step its position gives.
+    launch from_file = reading({"65535"}, stream::file);
+    cases.push_back({"stdin_many_ignored_bytes_then_space", from_file, nothing, 1, 0, "10 9 8",
+                     std::string(200000, 'x') + " \r"});
+    cases.push_back({"stdin_many_ignored_bytes_then_enter", from_file, nothing, 0, 0, "10 9 8 7 6 5 4 3 2",
+                     std::string(600000, 'y') + "\r "});
+    cases.push_back({"stdin_megabyte_of_ignored_bytes", from_file, nothing, 0, 0, all_numbers,
+                     std::string(1 << 20, '\0') + " "});
+    return cases;
+}
+
+std::vector<fault_case> other_cases()
+{
+    std::vector<fault_case> cases;
+    cases.push_back({"terminal_resized_during_countdown", with({}),
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10", 5));
+                         qelt.resize(20, 40);
+                         ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5));
+                         qelt.resize(30, 100);
+                         qelt.type(" ");
+                     },
+                     1, 0, nullptr});
+    return cases;
+}
+
+std::vector<fault_case> all_cases()
+{
+    std::vector<fault_case> cases;
+    for (auto part : {signal_cases, stdout_cases, stdin_cases, other_cases}) {
+        std::vector<fault_case> more = part();
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    return cases;
+}
+
+class Fault : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
+{
+    const fault_case& c = GetParam();
+    // Counted polls may, on a slow machine, run out before the signal is
+    // sent; only then is the run repeated.
+    launch how = c.how;
+    if (!c.stdin_contents.empty())
+        how.stdin_file = temporary_file(c.stdin_contents);
+    struct file_remover {
+        std::string name;
+        ~file_remover() { if (!name.empty()) unlink(name.c_str()); }
+    } remove_input{c.stdin_contents.empty() ? "" : how.stdin_file};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        terminal_session qelt(how);
+        struct termios before = qelt.terminal_mode();
+        c.during(qelt);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        exit_result result = qelt.wait_for_exit(30);
+        qelt.type("\x11");  // releases output held by Ctrl+S
+        qelt.wait_for_exit(1);
+        if (c.signal && result.exited && result.status == 0 && qelt.row_text(10) == all_numbers)
+            continue;
+        if (c.signal) {
+            EXPECT_FALSE(result.exited) << "exit status " << result.status;
+            EXPECT_EQ(result.signal, c.signal);
+        } else {
+            EXPECT_TRUE(result.exited) << "signal " << result.signal;
+            EXPECT_EQ(result.status, c.status);
+        }
+        if (c.numbers) {
+            EXPECT_EQ(qelt.row_text(10), c.numbers);
+        }
+        EXPECT_TRUE(same_mode(before, qelt.terminal_mode())) << "the input mode was not restored";
+        std::string colours = last_colour_sequence(qelt.output());
+        EXPECT_TRUE(colours.empty() || colours == "\033[0m") << "left in colour";
+        return;
+    }
+    FAIL() << "the countdown ran out before the signal came, three times";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<fault_case>& info) { return info.param.name; });
+
+// Ctrl+Z under a shell with job control: the terminal is normal while the
+// program is stopped, and the countdown goes on unechoed after it resumes.
+TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
+{
+    launch how = with({});
+    how.job_control = true;
+    terminal_session qelt(how);
+    struct termios before = qelt.terminal_mode();
+    wait_for_legend(qelt);
+    qelt.type("\x1a");
+    ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+    struct termios stopped = qelt.terminal_mode();
+    EXPECT_TRUE(same_mode(before, stopped));
+    EXPECT_TRUE(stopped.c_lflag & ECHO);
+    kill(qelt.program_pid(), SIGCONT);
+    ASSERT_TRUE(qelt.wait_until_stopped(false, 5));
+    double deadline = monotonic_seconds() + 5;
+    while (same_mode(before, qelt.terminal_mode()) && monotonic_seconds() < deadline)
+        qelt.wait_for_text("never shown", 0.002);
+    EXPECT_FALSE(qelt.terminal_mode().c_lflag & ECHO);
+    qelt.type("z ");
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(qelt.screen_text().find('z'), std::string::npos) << "a key was echoed";
+    EXPECT_TRUE(same_mode(before, qelt.terminal_mode()));
+}
+
+struct no_terminal_case {
+    const char* name;
+    std::string input;
+    int status;
+    const char* message;
+};
+
+void PrintTo(const no_terminal_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NoTerminal : public ::testing::TestWithParam<no_terminal_case> {};
+
+TEST_P(NoTerminal, DecidesAndWritesPlainTextToStandardError)
+{
+    const no_terminal_case& c = GetParam();
+    launch how = reading({"0"}, stream::file, temporary_file(c.input));
+    how.controlling_terminal = false;
+    how.output = stream::file;
+    how.stdout_file = "/dev/null";
+    terminal_session qelt(how);
+    std::string errors = qelt.read_errors(10);
+    exit_result result = qelt.wait_for_exit(10);
+    unlink(how.stdin_file.c_str());
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(errors.find('\033'), std::string::npos);
+    std::string numbers = c.status == 0 ? std::string(all_numbers) + " " : "";
+    EXPECT_EQ(errors, std::string("QELT v1.02 - one last chance to say no   [SPACE]  Stop execution.")
+                          + "   [ENTER]  Execute immediately." + numbers + c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NoTerminal,
+    ::testing::Values(no_terminal_case{"no_key", "", 0, "Executing BBS setup..."},
+                      no_terminal_case{"space", " ", 1, "BBS execution terminated."}),
+    [](const ::testing::TestParamInfo<no_terminal_case>& info) { return std::string(info.param.name); });
+
+struct argument_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int count;
+};
+
+void PrintTo(const argument_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<std::string> many(size_t how_many, std::string first)
+{
+    std::vector<std::string> arguments(how_many, "9");
+    arguments[0] = std::move(first);
+    return arguments;
+}
+
+class Argument : public ::testing::TestWithParam<argument_case> {};
+
+// The count shows in where a SPACE from a file is read: after count other
+// bytes it is the last poll of the first step (no number shown), after
+// count + 1 the first poll of the second (the 10 shown).
+TEST_P(Argument, GivesTheCountOfItsLeadingNumber)
+{
+    const argument_case& c = GetParam();
+    const std::pair<size_t, const char*> probes[] = {
+        {static_cast<size_t>(c.count), ""},
+        {static_cast<size_t>(c.count) + 1, "10"},
+    };
+    for (const auto& probe : probes) {
+        launch how = reading(c.arguments, stream::file, temporary_file(std::string(probe.first, 'x') + " "));
+        terminal_session qelt(how);
+        exit_result result = qelt.wait_for_exit(20);
+        unlink(how.stdin_file.c_str());
+        EXPECT_EQ(result.status, 1) << probe.first << " bytes before SPACE";
+        EXPECT_EQ(qelt.row_text(10), probe.second) << probe.first << " bytes before SPACE";
+    }
+}
+
+// Linux takes at most 131072 bytes in one argument, its end included.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Argument,
+    ::testing::Values(
+        // (10^131060 - 1) / 9 * 10^10 + 2065549522 is 1234 modulo 2^32.
+        argument_case{"long_digit_string_wraps", {std::string(131060, '1') + "2065549522"}, 1234},
+        argument_case{"long_digit_string_negative_after_wrap", {std::string(131071, '1')}, 0},
+        argument_case{"long_digit_string_large_after_wrap", {std::string(131071, '7')}, 65535},
+        argument_case{"bytes_above_127_before", {"\xff\xfe" "5"}, 0},
+        argument_case{"bytes_above_127_after", {"5\xff\xfe"}, 5},
+        argument_case{"control_characters_skipped", {"\t\n\v\f\r 42"}, 42},
+        argument_case{"control_character_not_skipped", {"\x01" "42"}, 0},
+        argument_case{"escape_sequence", {"\033[31m7"}, 0},
+        argument_case{"many_arguments", many(70000, "3"), 3},
+        argument_case{"more_arguments_than_16_bits_count", many(65537, "6"), 6}),
+    [](const ::testing::TestParamInfo<argument_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
