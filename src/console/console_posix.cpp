@@ -181,16 +181,16 @@ void open_keyboard()
 // Reads the next byte into the look-ahead if one can be had at once.
 void look_for_byte()
 {
-    unsigned char byte = 0;
-    if (!input_is_terminal) {
-        struct pollfd ready = {0, POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0)
-            return;
-        if (ready.revents & POLLNVAL) {
-            input_has_ended = true;
-            return;
-        }
+    // poll first: when no byte is waiting, which is nearly always, that is
+    // the one system call of the check, and a cheaper one than a read.
+    struct pollfd ready = {0, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0)
+        return;
+    if (ready.revents & POLLNVAL) {
+        input_has_ended = true;
+        return;
     }
+    unsigned char byte = 0;
     ssize_t got = read(0, &byte, 1);
     if (got == 1) {
         lookahead = byte;
@@ -221,8 +221,8 @@ void restore_terminal(bool without_waiting)
         tcsetattr(0, TCSANOW, &saved_mode);
     if (!screen_takes_colour)
         return;
-    int flags = fcntl(screen_fd, F_GETFL);
-    bool switch_mode = without_waiting && screen_is_own && flags != -1;
+    int flags = without_waiting && screen_is_own ? fcntl(screen_fd, F_GETFL) : -1;
+    bool switch_mode = flags != -1;
     if (switch_mode)
         fcntl(screen_fd, F_SETFL, flags | O_NONBLOCK);
     write_out(screen_fd, "\033[0m", 4);

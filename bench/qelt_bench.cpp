@@ -1,0 +1,469 @@
+// Measures the real qelt binary from outside, in pseudo-terminals, and
+// prints one table: medians over repeated runs with min and max. Peers run
+// the same way in the same session for comparison. Asserts nothing.
+//
+//   qelt_bench QELT [--no-dialog]
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double clock_seconds(clockid_t clock)
+{
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double mono() { return clock_seconds(CLOCK_MONOTONIC); }
+double wall() { return clock_seconds(CLOCK_REALTIME); }
+
+// One chunk of output as it arrived.
+struct arrival {
+    size_t end;  // offset just behind the chunk
+    double mono;
+    double wall;
+};
+
+struct run {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;
+    double* exec_time = nullptr;  // monotonic, written by the child just before exec
+    std::string output;
+    std::vector<arrival> arrivals;
+    bool done = false;
+    int status = 0;
+    double exit_mono = 0;
+    struct rusage usage = {};
+
+    // When the output first held the text, searched from `from`; -1 if never.
+    double arrived(const std::string& text, size_t from = 0, bool wall_clock = false,
+                   size_t* found_end = nullptr) const
+    {
+        size_t at = output.find(text, from);
+        if (at == std::string::npos)
+            return -1;
+        size_t end = at + text.size();
+        if (found_end)
+            *found_end = end;
+        for (const arrival& a : arrivals)
+            if (a.end >= end)
+                return wall_clock ? a.wall : a.mono;
+        return -1;
+    }
+    double cpu_ms() const
+    {
+        double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return seconds * 1e3;
+    }
+    // The peak resident set of the program's own image since exec, read from
+    // /proc while it runs. (ru_maxrss would also count the pages the child
+    // shared with this process between fork and exec.)
+    double peak_kib = 0;
+    void sample_peak()
+    {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+        FILE* status = fopen(path, "r");
+        if (!status)
+            return;
+        char line[256];
+        while (fgets(line, sizeof line, status)) {
+            double kib = 0;
+            if (sscanf(line, "VmHWM: %lf kB", &kib) == 1)
+                peak_kib = std::max(peak_kib, kib);
+        }
+        fclose(status);
+    }
+};
+
+// The program's path, looked up in PATH when it has no slash.
+std::string find_program(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return name;
+}
+
+run spawn(const std::vector<std::string>& words, const std::string& typed_ahead = "")
+{
+    run r;
+    struct winsize size = {25, 80, 0, 0};
+    if (openpty(&r.master, &r.slave, nullptr, nullptr, &size) != 0) {
+        perror("openpty");
+        _exit(2);
+    }
+    fcntl(r.master, F_SETFD, FD_CLOEXEC);
+    void* shared = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    r.exec_time = static_cast<double*>(shared);
+    if (!typed_ahead.empty() && write(r.master, typed_ahead.data(), typed_ahead.size()) < 0)
+        perror("write");
+    // Everything the child needs is made ready here: between vfork and exec
+    // it only sets up its terminal.
+    std::string path = find_program(words[0]);
+    std::vector<std::string> copy = words;
+    std::vector<char*> argv;
+    for (std::string& word : copy)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    char term[] = "TERM=xterm";
+    char* envp[] = {term, nullptr};
+    int slave = r.slave;
+    double* exec_time = r.exec_time;
+    // vfork: the child borrows this process's memory instead of copying it,
+    // so its accounted CPU time and memory are its own program's.
+    r.pid = vfork();
+    if (r.pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2)
+            close(slave);
+        *exec_time = mono();
+        execve(path.c_str(), argv.data(), envp);
+        _exit(127);
+    }
+    return r;
+}
+
+void release(run& r)
+{
+    if (!r.done) {
+        kill(r.pid, SIGKILL);
+        waitpid(r.pid, nullptr, 0);
+    }
+    close(r.master);
+    close(r.slave);
+    munmap(r.exec_time, sizeof(double));
+}
+
+// Reads every running program's output, timestamping each chunk, until all
+// have ended, a text has arrived in `watch` (when given), or the deadline.
+void pump(std::vector<run*> runs, double seconds, const std::string& text = "", run* watch = nullptr)
+{
+    double deadline = mono() + seconds;
+    for (;;) {
+        bool all_done = true;
+        for (run* r : runs) {
+            if (!r->done && wait4(r->pid, &r->status, WNOHANG, &r->usage) == r->pid) {
+                r->done = true;
+                r->exit_mono = mono();
+            }
+            all_done = all_done && r->done;
+        }
+        if (all_done || mono() > deadline)
+            return;
+        if (watch && watch->output.find(text) != std::string::npos)
+            return;
+        std::vector<struct pollfd> ready;
+        for (run* r : runs)
+            ready.push_back({r->master, POLLIN, 0});
+        if (poll(ready.data(), ready.size(), 2) <= 0)
+            continue;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (!(ready[i].revents & POLLIN))
+                continue;
+            char bytes[8192];
+            ssize_t got = read(runs[i]->master, bytes, sizeof bytes);
+            double at_mono = mono(), at_wall = wall();
+            if (got > 0) {
+                runs[i]->output.append(bytes, static_cast<size_t>(got));
+                runs[i]->arrivals.push_back({runs[i]->output.size(), at_mono, at_wall});
+                runs[i]->sample_peak();
+            }
+        }
+    }
+}
+
+// Waits for the program's exit alone, with nothing else in the loop.
+void wait_exit(run& r)
+{
+    if (r.done)
+        return;
+    wait4(r.pid, &r.status, 0, &r.usage);
+    r.exit_mono = mono();
+    r.done = true;
+}
+
+struct figure {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    bool empty() const { return values.empty(); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+const char* const legend_end = "Execute immediately.";
+const std::string qelt_numbers[] = {"10 ", "9 ", "8 ", "7 ", "6 ", "5 ", "4 ", "3 ", "2 ", "1 ", "0 "};
+
+struct schedule {
+    std::vector<double> deviation_ms;  // per number, arrival minus ideal point
+};
+
+// Ideal points: the clock's hundredths at the hand-over, at most 90, in each
+// following second.
+schedule timed_schedule(const run& r)
+{
+    schedule s;
+    size_t from = 0;
+    double legend = r.arrived(legend_end, 0, true, &from);
+    if (legend < 0)
+        return s;
+    double second = std::floor(legend);
+    double hundredths = std::min(std::floor((legend - second) * 100), 90.0);
+    for (int k = 0; k < 11; ++k) {
+        double at = r.arrived(qelt_numbers[k], from, true, &from);
+        if (at < 0)
+            return s;
+        double ideal = second + (k + 1) + hundredths / 100;
+        s.deviation_ms.push_back((at - ideal) * 1e3);
+    }
+    return s;
+}
+
+// Waits until the time of day is 1 ms into one of its hundredths. qelt reads
+// the clock at the hand-over and this process sees the legend a little
+// later; starting early in a hundredth keeps both readings in the same one,
+// so the ideal points worked out here are the ones qelt aims at.
+void start_early_in_a_hundredth()
+{
+    double phase = std::fmod(wall(), 0.01);
+    double wait = phase < 0.001 ? 0.001 - phase : 0.011 - phase;
+    struct timespec pause = {0, static_cast<long>(wait * 1e9)};
+    nanosleep(&pause, nullptr);
+}
+
+std::string dialog_command_available(bool wanted)
+{
+    if (!wanted)
+        return "";
+    return access("/usr/bin/dialog", X_OK) == 0 ? "/usr/bin/dialog" : "";
+}
+
+const char* const bash_countdown =
+    "for i in 10 9 8 7 6 5 4 3 2 1 0; do printf '%s ' $i; "
+    "if read -rsn1 -t 1 k; then [ \"$k\" = ' ' ] && exit 1; exit 0; fi; done; exit 0";
+
+std::vector<std::string> dialog_pause(const std::string& dialog)
+{
+    return {dialog, "--pause", "Starting the board", "10", "40", "11"};
+}
+
+std::vector<std::string> bash_loop()
+{
+    return {"bash", "--norc", "-c", bash_countdown};
+}
+
+void print_row(const char* name, const figure& f, const char* unit, const char* target, bool met,
+               const figure* dialog, const figure* bash)
+{
+    auto number = [](double v) {
+        char text[32];
+        double size = std::fabs(v);
+        snprintf(text, sizeof text, size >= 100 ? "%.0f" : size >= 1 ? "%.2f" : "%.3f", v);
+        return std::string(text);
+    };
+    auto cell = [&](const figure& x) {
+        return number(x.median()) + " " + unit + " (" + number(x.min()) + " to " + number(x.max())
+            + ", " + std::to_string(x.values.size()) + " runs)";
+    };
+    auto peer = [&](const figure* p) {
+        if (!p || p->empty())
+            return std::string("-");
+        return cell(*p) + ", x" + number(p->median() / f.median());
+    };
+    printf("| %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
+           f.empty() ? "-" : (met ? "met" : "MISSED"), peer(dialog).c_str(), peer(bash).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: qelt_bench QELT [--no-dialog]\n");
+        return 2;
+    }
+    const std::string qelt = argv[1];
+    const std::string dialog = dialog_command_available(!(argc > 2 && std::string(argv[2]) == "--no-dialog"));
+    const int timed_runs = 5, peer_runs = 3, short_runs = 30, counted_runs = 5;
+
+    // Timed runs, all at once: qelt, and the peers for the same eleven seconds.
+    std::vector<run> timed, dialog_runs, bash_runs;
+    timed.reserve(timed_runs);
+    for (int i = 0; i < timed_runs; ++i) {
+        start_early_in_a_hundredth();
+        timed.push_back(spawn({qelt}));
+        // Read the legend as it arrives, so its time is not a late one.
+        pump({&timed.back()}, 1, legend_end, &timed.back());
+    }
+    for (int i = 0; i < peer_runs && !dialog.empty(); ++i)
+        dialog_runs.push_back(spawn(dialog_pause(dialog)));
+    for (int i = 0; i < peer_runs; ++i)
+        bash_runs.push_back(spawn(bash_loop()));
+    std::vector<run*> all;
+    for (auto* group : {&timed, &dialog_runs, &bash_runs})
+        for (run& r : *group)
+            all.push_back(&r);
+    pump(all, 30);
+
+    figure worst_step, drift, total, cpu, memory, wall_time;
+    figure dialog_cpu, dialog_memory, dialog_wall, bash_cpu, bash_memory, bash_wall;
+    for (run& r : timed) {
+        schedule s = timed_schedule(r);
+        if (s.deviation_ms.size() == 11) {
+            double worst = 0;
+            for (double d : s.deviation_ms)
+                worst = std::max(worst, std::fabs(d));
+            worst_step.add(worst);
+            drift.add(s.deviation_ms.back() - s.deviation_ms.front());
+            total.add(s.deviation_ms.back());
+        }
+        cpu.add(r.cpu_ms());
+        memory.add(r.peak_kib);
+        wall_time.add(r.exit_mono - *r.exec_time);
+    }
+    for (run& r : dialog_runs) {
+        dialog_cpu.add(r.cpu_ms());
+        dialog_memory.add(r.peak_kib);
+        dialog_wall.add(r.exit_mono - *r.exec_time);
+    }
+    for (run& r : bash_runs) {
+        bash_cpu.add(r.cpu_ms());
+        bash_memory.add(r.peak_kib);
+        bash_wall.add(r.exit_mono - *r.exec_time);
+    }
+    for (run* r : all)
+        release(*r);
+
+    // Start-up and key response, one run at a time.
+    figure startup, response, dialog_startup, dialog_response, bash_startup, bash_response;
+    for (int i = 0; i < short_runs; ++i) {
+        run r = spawn({qelt, "65535"});
+        pump({&r}, 5, legend_end, &r);
+        double ready = r.arrived(legend_end);
+        double typed = mono();
+        if (write(r.master, " ", 1) == 1) {
+            wait_exit(r);
+            if (ready > 0 && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) {
+                startup.add((ready - *r.exec_time) * 1e3);
+                response.add((r.exit_mono - typed) * 1e3);
+            }
+        }
+        release(r);
+    }
+    for (int i = 0; i < peer_runs * 2; ++i) {
+        run b = spawn(bash_loop());
+        pump({&b}, 5, "10 ", &b);
+        double ready = b.arrived("10 ");
+        double typed = mono();
+        if (write(b.master, " ", 1) == 1) {
+            wait_exit(b);
+            if (ready > 0) {
+                bash_startup.add((ready - *b.exec_time) * 1e3);
+                bash_response.add((b.exit_mono - typed) * 1e3);
+            }
+        }
+        release(b);
+        if (dialog.empty())
+            continue;
+        run d = spawn(dialog_pause(dialog));
+        pump({&d}, 5, "Starting the board", &d);
+        double shown = d.arrived("Starting the board");
+        typed = mono();
+        if (write(d.master, "\r", 1) == 1) {
+            pump({&d}, 5);
+            if (shown > 0) {
+                dialog_startup.add((shown - *d.exec_time) * 1e3);
+                dialog_response.add((d.exit_mono - typed) * 1e3);
+            }
+        }
+        release(d);
+    }
+
+    // Counted pacing against a bare loop of the same number of polls.
+    figure ratio, counted_wall, bare_wall;
+    for (int i = 0; i < counted_runs; ++i) {
+        run r = spawn({qelt, "65535"});
+        pump({&r}, 30);
+        double qelt_seconds = r.exit_mono - *r.exec_time;
+        release(r);
+        int master, slave;
+        openpty(&master, &slave, nullptr, nullptr, nullptr);
+        double start = mono();
+        for (int poll_number = 0; poll_number < 11 * 65536; ++poll_number) {
+            struct pollfd ready = {slave, POLLIN, 0};
+            poll(&ready, 1, 0);
+        }
+        double bare_seconds = mono() - start;
+        close(master);
+        close(slave);
+        counted_wall.add(qelt_seconds * 1e3);
+        bare_wall.add(bare_seconds * 1e3);
+        ratio.add(qelt_seconds / bare_seconds);
+    }
+
+    printf("| figure | qelt: median (min-max, runs) | target | | dialog --pause (ratio) | bash read -t 1 loop (ratio) |\n");
+    printf("|---|---|---|---|---|---|\n");
+    print_row("timed run: worst step off its point", worst_step, "ms", "<= 2 ms",
+              !worst_step.empty() && worst_step.median() <= 2, nullptr, nullptr);
+    print_row("timed run: drift, last step minus first", drift, "ms", "none (within 1 ms)", !drift.empty()
+              && std::fabs(drift.median()) <= 1, nullptr, nullptr);
+    print_row("timed run: last number off its point", total, "ms", "", true, nullptr, nullptr);
+    print_row("timed run: wall time", wall_time, "s", "about 11 s", true, &dialog_wall, &bash_wall);
+    print_row("timed run: CPU, user + system", cpu, "ms", "<= 2 ms", cpu.median() <= 2, &dialog_cpu, &bash_cpu);
+    print_row("timed run: peak memory (VmHWM)", memory, "KiB", "<= 1024 KiB", memory.max() <= 1024, &dialog_memory,
+              &bash_memory);
+    print_row("start-up: exec to complete prompt", startup, "ms", "<= 2 ms", !startup.empty() && startup.median() <= 2,
+              &dialog_startup, &bash_startup);
+    print_row("key response: SPACE to exit", response, "ms", "<= 0.5 ms",
+              !response.empty() && response.median() <= 0.5, &dialog_response, &bash_response);
+    print_row("counted 65535: wall time", counted_wall, "ms", "", true, nullptr, nullptr);
+    print_row("bare loop of 720896 polls", bare_wall, "ms", "", true, nullptr, nullptr);
+    print_row("counted 65535 / bare loop", ratio, "", "<= 1.2", !ratio.empty() && ratio.median() <= 1.2, nullptr,
+              nullptr);
+    if (dialog.empty())
+        printf("\ndialog was not installed: its column is empty.\n");
+    printf("\nPeers: dialog --pause for 11 s (start-up: to its text; key: ENTER), and a bash loop of\n"
+           "read -rsn1 -t 1 (start-up: to its first number). Ratios are peer / qelt.\n");
+    return 0;
+}
