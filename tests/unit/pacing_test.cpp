@@ -43,6 +43,12 @@ TEST(DecimalValue, ReadsTheLeadingNumberWithWrapAround)
     };
     for (const decimal_case& c : cases)
         EXPECT_EQ(decimal_value(c.text), c.value) << '"' << c.text << '"';
+
+    // A megabyte of digits: (10^1048566 - 1) / 9 * 10^10 + 2065549522 is
+    // 1234 modulo 2^32 (worked out in unbounded arithmetic).
+    std::string megabyte = std::string(1048566, '1') + "2065549522";
+    EXPECT_EQ(decimal_value(megabyte.c_str()), 1234);
+    EXPECT_EQ(decimal_value(("-" + megabyte).c_str()), -1234);
 }
 
 struct pacing_case {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -127,6 +130,25 @@ TEST(PromptScreen, RunsOnWithoutLineBreaksWhenStdoutIsNotTheScreen)
             line_breaks += "\r\n";
         EXPECT_EQ(tc::stdout_bytes(), line_breaks);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The banner's version and the project's (which the package carries) are
+// one: major.minor shows as "v<major>.<minor, two digits>".
+TEST(ProgramVersion, IsTheProjectVersionAsTheBannerShowsIt)
+{
+    char shown[16];
+    snprintf(shown, sizeof shown, "v%.2f", static_cast<double>(program_version));
+    char project[16];
+    snprintf(project, sizeof project, "v%d.%02d", QELT_VERSION_MAJOR, QELT_VERSION_MINOR);
+    EXPECT_STREQ(shown, project);
+    EXPECT_STREQ(shown, "v1.02");
+    uint32_t bits = 0;
+    memcpy(&bits, &program_version, sizeof bits);
+    EXPECT_EQ(bits, 0x3F828F5Cu);
 }
 
 }  // namespace
