@@ -7,6 +7,7 @@
 // terminal's input mode and colours back as they were found.
 #include "console.h"
 
+#include "output_text.h"
 #include "pause_schedule.h"
 
 #include <cerrno>
@@ -117,33 +118,17 @@ void open_screen()
 
 // --- Standard output -------------------------------------------------------
 
-bool stdout_is_device = true;
-char stdout_buffer[512];
-size_t stdout_used = 0;
-
-void flush_stdout()
+void write_stdout(const char* bytes, size_t length)
 {
-    write_out(1, stdout_buffer, stdout_used);
-    stdout_used = 0;
+    write_out(1, bytes, length);
 }
 
-void put_stdout(const char* bytes, size_t length)
-{
-    if (stdout_is_device) {
-        write_out(1, bytes, length);
-        return;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        stdout_buffer[stdout_used++] = bytes[i];
-        if (stdout_used == sizeof stdout_buffer)
-            flush_stdout();
-    }
-}
+line_output standard_output = {write_stdout, true, {}, 0};
 
 void open_stdout()
 {
     struct stat status;
-    stdout_is_device = fstat(1, &status) != 0 || S_ISCHR(status.st_mode);
+    standard_output.unbuffered = fstat(1, &status) != 0 || S_ISCHR(status.st_mode);
 }
 
 // --- Keyboard --------------------------------------------------------------
@@ -353,12 +338,8 @@ void console_print(const char* format, ...)
     size_t length = colour_change(text, sizeof text, false);
     va_list arguments;
     va_start(arguments, format);
-    int formatted = vsnprintf(text + length, sizeof text - length, format, arguments);
+    length += format_into(text + length, sizeof text - length, format, arguments);
     va_end(arguments);
-    if (formatted > 0)
-        length += static_cast<size_t>(formatted) < sizeof text - length
-            ? static_cast<size_t>(formatted)
-            : sizeof text - length - 1;
     write_out(screen_fd, text, length);
 }
 
@@ -367,18 +348,9 @@ void stdout_print(const char* format, ...)
     char text[256];
     va_list arguments;
     va_start(arguments, format);
-    int formatted = vsnprintf(text, sizeof text, format, arguments);
+    size_t length = format_into(text, sizeof text, format, arguments);
     va_end(arguments);
-    if (formatted <= 0)
-        return;
-    size_t length = static_cast<size_t>(formatted) < sizeof text ? static_cast<size_t>(formatted)
-                                                                  : sizeof text - 1;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n')
-            put_stdout("\r\n", 2);
-        else
-            put_stdout(text + i, 1);
-    }
+    standard_output.print(text, length);
 }
 
 int16_t key_waiting()
@@ -415,7 +387,7 @@ void pause_seconds(int16_t n)
 
 void terminate(int16_t status)
 {
-    flush_stdout();
+    standard_output.flush();
     restore_terminal(false);
     _exit(status & 0xFF);
 }

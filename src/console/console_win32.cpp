@@ -6,6 +6,7 @@
 // key presses from the console, or the bytes of a redirected file or pipe.
 #include "console.h"
 
+#include "output_text.h"
 #include "pause_schedule.h"
 
 #include <cstdarg>
@@ -60,35 +61,20 @@ void apply_colours()
 
 // --- Standard output -------------------------------------------------------
 
-HANDLE standard_output = INVALID_HANDLE_VALUE;
-bool stdout_is_device = true;
-char stdout_buffer[512];
-size_t stdout_used = 0;
+HANDLE output_handle = INVALID_HANDLE_VALUE;
 
-void flush_stdout()
+void write_stdout(const char* bytes, size_t length)
 {
-    write_out(standard_output, stdout_buffer, stdout_used);
-    stdout_used = 0;
+    write_out(output_handle, bytes, length);
 }
 
-void put_stdout(const char* bytes, size_t length)
-{
-    if (stdout_is_device) {
-        write_out(standard_output, bytes, length);
-        return;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        stdout_buffer[stdout_used++] = bytes[i];
-        if (stdout_used == sizeof stdout_buffer)
-            flush_stdout();
-    }
-}
+line_output standard_output = {write_stdout, true, {}, 0};
 
 void open_stdout()
 {
-    standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD type = GetFileType(standard_output);
-    stdout_is_device = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
+    output_handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD type = GetFileType(output_handle);
+    standard_output.unbuffered = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
 }
 
 // --- Keyboard --------------------------------------------------------------
@@ -306,12 +292,8 @@ void console_print(const char* format, ...)
     char text[512];
     va_list arguments;
     va_start(arguments, format);
-    int formatted = vsnprintf(text, sizeof text, format, arguments);
+    size_t length = format_into(text, sizeof text, format, arguments);
     va_end(arguments);
-    if (formatted <= 0)
-        return;
-    size_t length = static_cast<size_t>(formatted) < sizeof text ? static_cast<size_t>(formatted)
-                                                                  : sizeof text - 1;
     apply_colours();
     write_out(screen, text, length);
 }
@@ -321,18 +303,9 @@ void stdout_print(const char* format, ...)
     char text[256];
     va_list arguments;
     va_start(arguments, format);
-    int formatted = vsnprintf(text, sizeof text, format, arguments);
+    size_t length = format_into(text, sizeof text, format, arguments);
     va_end(arguments);
-    if (formatted <= 0)
-        return;
-    size_t length = static_cast<size_t>(formatted) < sizeof text ? static_cast<size_t>(formatted)
-                                                                  : sizeof text - 1;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n')
-            put_stdout("\r\n", 2);
-        else
-            put_stdout(text + i, 1);
-    }
+    standard_output.print(text, length);
 }
 
 int16_t key_waiting()
@@ -368,7 +341,7 @@ void pause_seconds(int16_t n)
 
 void terminate(int16_t status)
 {
-    flush_stdout();
+    standard_output.flush();
     restore_console();
     timeEndPeriod(1);
     ExitProcess(static_cast<UINT>(status & 0xFF));

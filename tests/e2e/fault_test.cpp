@@ -113,9 +113,11 @@ std::vector<fault_case> signal_cases()
     for (const auto& s : signals) {
         int number = s.second;
         auto send = [number](terminal_session& qelt) { qelt.send_signal(number); };
-        // Output held by Ctrl+S typed ahead: the program is stuck in its very
-        // first write to the screen when the signal comes.
-        launch held = typing_ahead({}, "\x13");
+        // Output held by Ctrl+S: the program is stuck in its very first
+        // write to the screen when the signal comes, and must not stay
+        // stuck in writing its colour reset.
+        launch held = with({});
+        held.output_held = true;
         cases.push_back({std::string(s.first) + "_during_banner", held,
                          [send](terminal_session& qelt) {
                              struct termios before = qelt.terminal_mode();

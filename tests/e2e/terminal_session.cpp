@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -151,6 +152,8 @@ terminal_session::terminal_session(const launch& how)
 
     if (!how.typed_ahead.empty())
         type(how.typed_ahead);
+    if (how.output_held)
+        hold_output();
 
     std::vector<std::string> words{QELT_BINARY};
     words.insert(words.end(), how.arguments.begin(), how.arguments.end());
@@ -191,6 +194,22 @@ terminal_session::terminal_session(const launch& how)
         close(output_pipe_);
         output_pipe_ = -1;
     }
+}
+
+// Types Ctrl+S and waits until the terminal has acted on it, which it does
+// a moment later: until then a probe write to the terminal goes through.
+void terminal_session::hold_output()
+{
+    type("\x13");
+    int probe = open(ptsname(master_), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    double deadline = monotonic_seconds() + 5;
+    while (probe >= 0 && monotonic_seconds() < deadline) {
+        if (write(probe, "", 1) < 0 && errno == EAGAIN)
+            break;
+        pump(1);
+    }
+    if (probe >= 0)
+        close(probe);
 }
 
 void terminal_session::close_input_pipe()

@@ -28,6 +28,7 @@ struct launch {
     stream output = stream::terminal;
     std::string stdout_file;
     std::string typed_ahead;          // typed into the terminal before the start
+    bool output_held = false;         // Ctrl+S in effect before the start
     bool nonblocking_input = false;   // the caller left standard input non-blocking
     bool controlling_terminal = true; // false: a new session without one, stderr a pipe
     bool job_control = false;         // run under a minimal shell, in a process group of its own
@@ -83,6 +84,7 @@ public:
 
 private:
     bool pump(int timeout_ms);
+    void hold_output();
 
     int master_ = -1;
     int slave_ = -1;
