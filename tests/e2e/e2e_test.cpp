@@ -1,5 +1,6 @@
 // The real binary in a pseudo-terminal: what the screen shows, what the
 // exit status is, and that the terminal is left as it was found.
+#include "launch_helpers.h"
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -15,44 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const legend_end = "   [ENTER]  Execute immediately.";
-const std::string all_numbers = "10 9 8 7 6 5 4 3 2 1 0";
-
-std::string temporary_file(const std::string& contents)
-{
-    char name[] = "/tmp/qelt-e2e-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0)
-        return "";
-    if (write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
-        ADD_FAILURE() << "could not write " << name;
-    close(fd);
-    return name;
-}
-
-std::string file_contents(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-launch with(std::vector<std::string> arguments, int columns = 80)
-{
-    launch how;
-    how.arguments = std::move(arguments);
-    how.columns = columns;
-    return how;
-}
-
-launch typing_ahead(std::vector<std::string> arguments, std::string bytes)
-{
-    launch how = with(std::move(arguments));
-    how.typed_ahead = std::move(bytes);
-    return how;
-}
 
 struct expected_span {
     int row;
@@ -165,7 +128,7 @@ TEST(Decision, EnterTypedDuringTheCountdownExecutes)
     qelt.type("\r");
     exit_result result = qelt.wait_for_exit(5);
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(qelt.row_text(10), all_numbers);
+    EXPECT_NE(qelt.row_text(10), std::string(all_numbers));
     EXPECT_EQ(qelt.row_text(12), "Executing BBS setup...");
 }
 
@@ -228,7 +191,7 @@ TEST(StdoutToFile, GetsTheLineBreaksAndTheScreenGetsNone)
     EXPECT_EQ(qelt.output().find_first_of("\r\n"), std::string::npos);
 
     std::string expected = std::string("QELT v1.02 - one last chance to say no")
-        + "   [SPACE]  Stop execution.   [ENTER]  Execute immediately." + all_numbers
+        + "   [SPACE]  Stop execution.   [ENTER]  Execute immediately." + std::string(all_numbers)
         + " Executing BBS setup...";
     std::string shown;
     for (int row = 1; row <= 5; ++row) {
@@ -246,7 +209,7 @@ TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
     EXPECT_EQ(result.status, 0);
     EXPECT_GT(result.seconds, 9.5);
     EXPECT_LT(result.seconds, 14.0);
-    EXPECT_EQ(qelt.row_text(10), all_numbers);
+    EXPECT_EQ(qelt.row_text(10), std::string(all_numbers));
     EXPECT_EQ(qelt.row_text(12), "Executing BBS setup...");
 }
 

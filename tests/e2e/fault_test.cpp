@@ -1,6 +1,7 @@
 // Faults and bad input around the real binary: whatever happens, the exit
 // status is the decision's (or death by the signal that was sent), and the
 // terminal is left as it was found.
+#include "launch_helpers.h"
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const legend_end = "   [ENTER]  Execute immediately.";
-const char* const all_numbers = "10 9 8 7 6 5 4 3 2 1 0";
-
-std::string temporary_file(const std::string& contents)
-{
-    char name[] = "/tmp/qelt-fault-XXXXXX";
-    int fd = mkstemp(name);
-    bool complete = fd >= 0
-        && write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-    if (fd >= 0)
-        close(fd);
-    if (!complete)
-        ADD_FAILURE() << "could not write " << name;
-    return name;
-}
 
 // The last SGR sequence the program sent, "" when it sent none.
 std::string last_colour_sequence(const std::string& output)
@@ -71,20 +56,6 @@ std::function<void(terminal_session&)> after_legend(std::function<void(terminal_
         wait_for_legend(qelt);
         then(qelt);
     };
-}
-
-launch with(std::vector<std::string> arguments)
-{
-    launch how;
-    how.arguments = std::move(arguments);
-    return how;
-}
-
-launch typing_ahead(std::vector<std::string> arguments, std::string bytes)
-{
-    launch how = with(std::move(arguments));
-    how.typed_ahead = std::move(bytes);
-    return how;
 }
 
 launch reading(std::vector<std::string> arguments, stream input, std::string file = "")
