@@ -7,6 +7,7 @@
 // terminal's input mode and colours back as they were found.
 #include "console.h"
 
+#include "attribute.h"
 #include "output_text.h"
 #include "pause_schedule.h"
 
@@ -320,13 +321,13 @@ void clear_screen()
 
 void set_foreground(int16_t colour)
 {
-    current.byte = static_cast<uint8_t>((current.byte & 0x70) | (colour & 0x8F));
+    current.byte = with_foreground(current.byte, colour);
     current.foreground_is_default = false;
 }
 
 void set_background(int16_t colour)
 {
-    current.byte = static_cast<uint8_t>((current.byte & 0x8F) | ((colour & 7) << 4));
+    current.byte = with_background(current.byte, colour);
     current.background_is_default = false;
 }
 

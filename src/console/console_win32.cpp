@@ -6,6 +6,7 @@
 // key presses from the console, or the bytes of a redirected file or pipe.
 #include "console.h"
 
+#include "attribute.h"
 #include "output_text.h"
 #include "pause_schedule.h"
 
@@ -279,12 +280,12 @@ void clear_screen()
 
 void set_foreground(int16_t colour)
 {
-    current = static_cast<uint8_t>((current & 0x70) | (colour & 0x8F));
+    current = with_foreground(current, colour);
 }
 
 void set_background(int16_t colour)
 {
-    current = static_cast<uint8_t>((current & 0x8F) | ((colour & 7) << 4));
+    current = with_background(current, colour);
 }
 
 void console_print(const char* format, ...)

@@ -1,5 +1,6 @@
 #include "test_console.h"
 
+#include "../../src/console/attribute.h"
 #include "../../src/console/console.h"
 #include "../../src/launcher/launcher.h"
 
@@ -162,13 +163,13 @@ void clear_screen()
 void set_foreground(int16_t colour)
 {
     test_console::record("fg " + std::to_string(colour));
-    the.attribute = static_cast<uint8_t>((the.attribute & 0x70) | (colour & 0x8F));
+    the.attribute = with_foreground(the.attribute, colour);
 }
 
 void set_background(int16_t colour)
 {
     test_console::record("bg " + std::to_string(colour));
-    the.attribute = static_cast<uint8_t>((the.attribute & 0x8F) | ((colour & 7) << 4));
+    the.attribute = with_background(the.attribute, colour);
 }
 
 void console_print(const char* format, ...)
