@@ -232,7 +232,7 @@ TEST_P(TerminalMode, IsTheSameAfterExitAsBefore)
 {
     const mode_case& c = GetParam();
     terminal_session qelt(with({}));
-    struct termios before = qelt.terminal_mode();
+    struct termios before = qelt.mode_before_start();
     ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
     EXPECT_FALSE(same_mode(before, qelt.terminal_mode())) << "the input mode was never changed";
     if (!c.typed.empty())

@@ -91,10 +91,7 @@ std::vector<fault_case> signal_cases()
         held.output_held = true;
         cases.push_back({std::string(s.first) + "_during_banner", held,
                          [send](terminal_session& qelt) {
-                             struct termios before = qelt.terminal_mode();
-                             double deadline = monotonic_seconds() + 10;
-                             while (same_mode(before, qelt.terminal_mode()) && monotonic_seconds() < deadline)
-                                 qelt.wait_for_text("never shown", 0.002);
+                             qelt.wait_for_mode_change(qelt.mode_before_start(), 10);
                              send(qelt);
                          },
                          0, number, nullptr});
@@ -219,7 +216,7 @@ TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
     } remove_input{c.stdin_contents.empty() ? "" : how.stdin_file};
     for (int attempt = 0; attempt < 3; ++attempt) {
         terminal_session qelt(how);
-        struct termios before = qelt.terminal_mode();
+        struct termios before = qelt.mode_before_start();
         c.during(qelt);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -256,7 +253,7 @@ TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
     launch how = with({});
     how.job_control = true;
     terminal_session qelt(how);
-    struct termios before = qelt.terminal_mode();
+    struct termios before = qelt.mode_before_start();
     wait_for_legend(qelt);
     qelt.type("\x1a");
     ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
@@ -265,9 +262,7 @@ TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
     EXPECT_TRUE(stopped.c_lflag & ECHO);
     kill(qelt.program_pid(), SIGCONT);
     ASSERT_TRUE(qelt.wait_until_stopped(false, 5));
-    double deadline = monotonic_seconds() + 5;
-    while (same_mode(before, qelt.terminal_mode()) && monotonic_seconds() < deadline)
-        qelt.wait_for_text("never shown", 0.002);
+    qelt.wait_for_mode_change(before, 5);
     EXPECT_FALSE(qelt.terminal_mode().c_lflag & ECHO);
     qelt.type("z ");
     exit_result result = qelt.wait_for_exit(5);

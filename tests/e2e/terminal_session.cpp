@@ -173,6 +173,7 @@ terminal_session::terminal_session(const launch& how)
         throw std::runtime_error("pipe failed");
     plan.report = report[1];
 
+    mode_before_start_ = terminal_mode();
     start_ = monotonic_seconds();
     pid_ = fork();
     if (pid_ < 0)
@@ -398,7 +399,13 @@ struct termios terminal_session::terminal_mode() const
     return mode;
 }
 
-double terminal_session::seconds_since_start() const
+bool terminal_session::wait_for_mode_change(const struct termios& from, double seconds)
 {
-    return monotonic_seconds() - start_;
+    double deadline = monotonic_seconds() + seconds;
+    while (same_mode(from, terminal_mode())) {
+        if (monotonic_seconds() > deadline)
+            return false;
+        pump(2);
+    }
+    return true;
 }

@@ -66,6 +66,8 @@ public:
     // The program itself; under job control the shell's child.
     pid_t program_pid() const { return program_; }
     bool wait_until_stopped(bool stopped, double seconds);
+    // Reads the terminal until its input mode is no longer `from`.
+    bool wait_for_mode_change(const struct termios& from, double seconds);
     void send_signal(int signal_number);
 
     // Reads the terminal until the row shows the text from column 1, or the
@@ -79,8 +81,9 @@ public:
     std::string screen_text() const;              // rows joined by '\n'
     const std::string& output() const { return output_; }  // every byte received
     struct termios terminal_mode() const;
-    pid_t pid() const { return pid_; }
-    double seconds_since_start() const;
+    // The input mode as it was before the program started, read before
+    // the fork so that the program cannot have changed it yet.
+    const struct termios& mode_before_start() const { return mode_before_start_; }
 
 private:
     bool pump(int timeout_ms);
@@ -98,6 +101,7 @@ private:
     VTermScreen* screen_ = nullptr;
     std::string output_;
     double start_ = 0;
+    struct termios mode_before_start_ = {};
 };
 
 double monotonic_seconds();
