@@ -2,7 +2,7 @@
 // foreground, 4-6 background, 7 blink.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // attribute := (attribute AND 70h) OR (colour AND 8Fh)
 constexpr uint8_t with_foreground(uint8_t attribute, int16_t colour)

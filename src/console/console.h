@@ -7,7 +7,7 @@
 // build links a test console in their place.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #if defined(__GNUC__)
 #define QELT_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))

@@ -3,19 +3,41 @@
 // The attribute byte is the console's own character attribute, so colours
 // need no translation. The screen is the console's active buffer (CONOUT$)
 // even when standard output is redirected. The keyboard is standard input:
-// key presses from the console, or the bytes of a redirected file or pipe.
+// key events from the console, or the bytes of a redirected file or pipe.
 #include "console.h"
 
-#include "attribute.h"
-#include "output_text.h"
+#include "console_state.h"
 #include "pause_schedule.h"
-
-#include <cstdarg>
-#include <cstdio>
+#include "win32_translation.h"
 
 #include <windows.h>
 
 namespace {
+
+enum class input_kind { console, pipe, file, none };
+
+// Everything this console keeps, in one place. The console control handler
+// reads the fields marked "handler"; it writes none of them.
+struct win32_console {
+    // The screen. (handler: screen, screen_is_console, attributes_at_start)
+    HANDLE screen = INVALID_HANDLE_VALUE;
+    bool screen_is_console = false;
+    WORD attributes_at_start = 0x07;
+    WORD sent = 0xFFFF;  // what the console was last told
+
+    HANDLE output = INVALID_HANDLE_VALUE;
+
+    // The keyboard. (handler: input, mode_saved, saved_mode)
+    HANDLE input = INVALID_HANDLE_VALUE;
+    input_kind kind = input_kind::none;
+    bool input_has_ended = false;
+    bool mode_saved = false;
+    DWORD saved_mode = 0;
+
+    LARGE_INTEGER counter_frequency = {};
+};
+
+win32_console the;
 
 void write_out(HANDLE handle, const char* bytes, size_t length)
 {
@@ -28,190 +50,99 @@ void write_out(HANDLE handle, const char* bytes, size_t length)
     }
 }
 
-// --- Screen and colours ----------------------------------------------------
-
-HANDLE screen = INVALID_HANDLE_VALUE;
-bool screen_is_console = false;
-WORD attributes_at_start = 0x07;
-uint8_t current = 0x07;
-WORD applied = 0xFFFF;  // what the console was last told
+// --- Screen ------------------------------------------------------------------
 
 void open_screen()
 {
-    screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+    the.screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
-        screen_is_console = true;
-        attributes_at_start = info.wAttributes;
-        current = static_cast<uint8_t>(info.wAttributes & 0x7F);
-        applied = info.wAttributes;
+    if (the.screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(the.screen, &info)) {
+        the.screen_is_console = true;
+        the.attributes_at_start = info.wAttributes;
+        the.sent = info.wAttributes;
+        current_colours.attribute = initial_attribute(info.wAttributes);
         return;
     }
     // No console (a service, a detached process): plain text to standard error.
-    screen = GetStdHandle(STD_ERROR_HANDLE);
+    the.screen = GetStdHandle(STD_ERROR_HANDLE);
 }
 
 void apply_colours()
 {
-    if (screen_is_console && applied != current) {
-        SetConsoleTextAttribute(screen, current);
-        applied = current;
+    WORD wanted = console_attributes(current_colours.attribute);
+    if (the.screen_is_console && the.sent != wanted) {
+        SetConsoleTextAttribute(the.screen, wanted);
+        the.sent = wanted;
     }
 }
 
-// --- Standard output -------------------------------------------------------
-
-HANDLE output_handle = INVALID_HANDLE_VALUE;
-
-void write_stdout(const char* bytes, size_t length)
-{
-    write_out(output_handle, bytes, length);
-}
-
-line_output standard_output = {write_stdout, true, {}, 0};
-
 void open_stdout()
 {
-    output_handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD type = GetFileType(output_handle);
+    the.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD type = GetFileType(the.output);
     standard_output.unbuffered = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
 }
 
 // --- Keyboard --------------------------------------------------------------
 
-enum class input_kind { console, pipe, file, none };
-
-HANDLE input = INVALID_HANDLE_VALUE;
-input_kind kind = input_kind::none;
-bool input_has_ended = false;
-int lookahead = -1;
-// Bytes of key presses already taken from the console, still to be read:
-// the second byte of an extended key, or repeats of a held key.
-unsigned char pending[16];
-int pending_count = 0;
-DWORD saved_input_mode = 0;
-bool input_mode_saved = false;
-
 void open_keyboard()
 {
-    input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD type = GetFileType(input);
+    the.input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD type = GetFileType(the.input);
     DWORD mode = 0;
-    if (type == FILE_TYPE_CHAR && GetConsoleMode(input, &mode)) {
-        kind = input_kind::console;
-        saved_input_mode = mode;
-        input_mode_saved = true;
+    if (type == FILE_TYPE_CHAR && GetConsoleMode(the.input, &mode)) {
+        the.kind = input_kind::console;
+        the.saved_mode = mode;
+        the.mode_saved = true;
         // Keys one at a time, unechoed; Ctrl+C stays the break key.
-        SetConsoleMode(input, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))
-                                  | ENABLE_PROCESSED_INPUT);
+        SetConsoleMode(the.input, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))
+                                      | ENABLE_PROCESSED_INPUT);
     } else if (type == FILE_TYPE_PIPE) {
-        kind = input_kind::pipe;
+        the.kind = input_kind::pipe;
     } else if (type == FILE_TYPE_DISK) {
-        kind = input_kind::file;
+        the.kind = input_kind::file;
     } else {
         // NUL, a device that might block, or no handle at all: no key ever.
-        kind = input_kind::none;
-        input_has_ended = true;
-    }
-}
-
-bool is_modifier(WORD key)
-{
-    switch (key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void queue(unsigned char byte)
-{
-    if (pending_count < static_cast<int>(sizeof pending))
-        pending[pending_count++] = byte;
-}
-
-// A key press as the console keyboard gives it: its character, or for a key
-// without one 0 (224 for the grey keys) and then its scan code.
-void queue_key(const KEY_EVENT_RECORD& key)
-{
-    if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode))
-        return;
-    for (WORD repeat = 0; repeat < (key.wRepeatCount ? key.wRepeatCount : 1); ++repeat) {
-        unsigned char character = static_cast<unsigned char>(key.uChar.AsciiChar);
-        if (character != 0) {
-            queue(character);
-        } else {
-            queue((key.dwControlKeyState & ENHANCED_KEY) ? 224 : 0);
-            queue(static_cast<unsigned char>(key.wVirtualScanCode));
-        }
+        the.kind = input_kind::none;
+        the.input_has_ended = true;
     }
 }
 
 // Takes console events that are there already, never waiting for one,
-// until a key press gives a byte.
-void take_console_events()
+// until a key press gives bytes. A held key's repeats each give them again.
+void take_console_keys(key_bytes& keys)
 {
     DWORD waiting = 0;
-    while (pending_count == 0 && GetNumberOfConsoleInputEvents(input, &waiting) && waiting > 0) {
+    while (keys.empty() && GetNumberOfConsoleInputEvents(the.input, &waiting) && waiting > 0) {
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0)
+        if (!ReadConsoleInputA(the.input, &record, 1, &got) || got == 0)
             return;
-        if (record.EventType == KEY_EVENT)
-            queue_key(record.Event.KeyEvent);
+        if (record.EventType != KEY_EVENT)
+            continue;
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        console_key_event event = {key.bKeyDown != FALSE, key.wVirtualKeyCode, key.dwControlKeyState,
+                                   static_cast<unsigned char>(key.uChar.AsciiChar)};
+        unsigned char bytes[2];
+        size_t count = key_event_bytes(event, bytes);
+        for (WORD repeat = 0; repeat < (key.wRepeatCount ? key.wRepeatCount : 1); ++repeat)
+            for (size_t i = 0; i < count; ++i)
+                keys.push(bytes[i]);
     }
 }
 
-void read_one_byte()
+void read_one_byte(key_bytes& keys)
 {
     unsigned char byte = 0;
     DWORD got = 0;
-    if (ReadFile(input, &byte, 1, &got, nullptr) && got == 1)
-        lookahead = byte;
+    if (ReadFile(the.input, &byte, 1, &got, nullptr) && got == 1)
+        keys.push(byte);
     else
-        input_has_ended = true;
+        the.input_has_ended = true;
 }
 
-void look_for_byte()
-{
-    switch (kind) {
-    case input_kind::console:
-        take_console_events();
-        break;
-    case input_kind::pipe: {
-        DWORD available = 0;
-        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr))
-            input_has_ended = true;  // the writer has gone
-        else if (available > 0)
-            read_one_byte();
-        break;
-    }
-    case input_kind::file:
-        read_one_byte();
-        break;
-    case input_kind::none:
-        break;
-    }
-    if (lookahead < 0 && pending_count > 0) {
-        lookahead = pending[0];
-        for (int i = 1; i < pending_count; ++i)
-            pending[i - 1] = pending[i];
-        --pending_count;
-    }
-}
-
-// --- Restoring the console -------------------------------------------------
-
-void restore_console()
-{
-    if (input_mode_saved)
-        SetConsoleMode(input, saved_input_mode);
-    if (screen_is_console)
-        SetConsoleTextAttribute(screen, attributes_at_start);
-}
+// --- Restoring -------------------------------------------------------------
 
 // Ctrl+C and Ctrl+Break: the console as it was found, then the exit code
 // Windows gives an interrupted program. Closing the window or logging off
@@ -225,8 +156,6 @@ BOOL WINAPI on_console_event(DWORD event)
 }
 
 // --- Clock -------------------------------------------------------------------
-
-LARGE_INTEGER counter_frequency;
 
 // Hundred-nanosecond units since 1601; its fraction of a second is that of
 // the local time of day too.
@@ -249,7 +178,7 @@ int64_t counter_now()
 
 }  // namespace
 
-// --- The console operations ---------------------------------------------------
+// --- The console operations and primitives ------------------------------------
 
 void console_start()
 {
@@ -257,7 +186,7 @@ void console_start()
     open_stdout();
     open_keyboard();
     SetConsoleCtrlHandler(on_console_event, TRUE);
-    QueryPerformanceFrequency(&counter_frequency);
+    QueryPerformanceFrequency(&the.counter_frequency);
     // Sleep to the millisecond rather than to the 15.6 ms system tick.
     timeBeginPeriod(1);
 }
@@ -265,85 +194,81 @@ void console_start()
 void clear_screen()
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!screen_is_console || !GetConsoleScreenBufferInfo(screen, &info))
+    if (!the.screen_is_console || !GetConsoleScreenBufferInfo(the.screen, &info))
         return;
     const SMALL_RECT& window = info.srWindow;
     DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+    WORD attributes = console_attributes(current_colours.attribute);
     for (SHORT row = window.Top; row <= window.Bottom; ++row) {
         COORD start = {window.Left, row};
         DWORD done = 0;
-        FillConsoleOutputCharacterA(screen, ' ', width, start, &done);
-        FillConsoleOutputAttribute(screen, current, width, start, &done);
+        FillConsoleOutputCharacterA(the.screen, ' ', width, start, &done);
+        FillConsoleOutputAttribute(the.screen, attributes, width, start, &done);
     }
-    SetConsoleCursorPosition(screen, COORD{window.Left, window.Top});
+    SetConsoleCursorPosition(the.screen, COORD{window.Left, window.Top});
 }
 
-void set_foreground(int16_t colour)
+void draw_text(const char* text, size_t length)
 {
-    current = with_foreground(current, colour);
-}
-
-void set_background(int16_t colour)
-{
-    current = with_background(current, colour);
-}
-
-void console_print(const char* format, ...)
-{
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    size_t length = format_into(text, sizeof text, format, arguments);
-    va_end(arguments);
     apply_colours();
-    write_out(screen, text, length);
+    write_out(the.screen, text, length);
 }
 
-void stdout_print(const char* format, ...)
+void write_standard_output(const char* bytes, size_t length)
 {
-    char text[256];
-    va_list arguments;
-    va_start(arguments, format);
-    size_t length = format_into(text, sizeof text, format, arguments);
-    va_end(arguments);
-    standard_output.print(text, length);
+    write_out(the.output, bytes, length);
 }
 
-int16_t key_waiting()
+void take_waiting_keys(key_bytes& keys)
 {
-    if (lookahead < 0 && (!input_has_ended || pending_count > 0))
-        look_for_byte();
-    return lookahead >= 0 ? 1 : 0;
-}
-
-int16_t read_key()
-{
-    while (!key_waiting() && !input_has_ended)
-        Sleep(1);
-    int byte = lookahead;
-    lookahead = -1;
-    return static_cast<int16_t>(byte < 0 ? 0 : byte);
+    if (!keys.empty() || the.input_has_ended)
+        return;
+    switch (the.kind) {
+    case input_kind::console:
+        take_console_keys(keys);
+        break;
+    case input_kind::pipe: {
+        DWORD available = 0;
+        if (!PeekNamedPipe(the.input, nullptr, 0, nullptr, &available, nullptr))
+            the.input_has_ended = true;  // the writer has gone
+        else if (available > 0)
+            read_one_byte(keys);
+        break;
+    }
+    case input_kind::file:
+        read_one_byte(keys);
+        break;
+    case input_kind::none:
+        break;
+    }
 }
 
 // The end point from the time of day; the wait itself on the performance
 // counter, which setting the clock does not move.
 void pause_seconds(int16_t n)
 {
+    int64_t frequency = the.counter_frequency.QuadPart;
     int64_t length = pause_length_ns(nanoseconds_into_second(), n);
-    int64_t deadline = counter_now() + length * counter_frequency.QuadPart / nanoseconds_per_second;
+    int64_t deadline = counter_now() + length * frequency / nanoseconds_per_second;
     for (;;) {
         int64_t left = deadline - counter_now();
         if (left <= 0)
             return;
-        int64_t milliseconds = left * 1000 / counter_frequency.QuadPart;
+        int64_t milliseconds = left * 1000 / frequency;
         Sleep(static_cast<DWORD>(milliseconds > 1 ? milliseconds - 1 : 1));
     }
 }
 
-void terminate(int16_t status)
+void restore_console()
 {
-    standard_output.flush();
-    restore_console();
+    if (the.mode_saved)
+        SetConsoleMode(the.input, the.saved_mode);
+    if (the.screen_is_console)
+        SetConsoleTextAttribute(the.screen, the.attributes_at_start);
+}
+
+void exit_process(int16_t status)
+{
     timeEndPeriod(1);
     ExitProcess(static_cast<UINT>(status & 0xFF));
 }

@@ -1,7 +1,7 @@
 // Where a pause of whole seconds ends, from where in its second it began.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 constexpr int64_t nanoseconds_per_second = 1000000000;
 

@@ -1,18 +1,11 @@
 #include "launcher.h"
 
-#include "../console/console.h"
+#include "console.h"
+#include "palette.h"
 
 enum : uint8_t {
     key_enter = 13,
     key_space = 32,
-};
-
-enum : int16_t {
-    black = 0,
-    cyan = 3,
-    light_grey = 7,
-    dark_grey = 8,
-    yellow = 14,
 };
 
 [[noreturn]] static void end_with(int16_t colour, const char* message, int16_t status)

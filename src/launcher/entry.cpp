@@ -1,6 +1,6 @@
 #include "launcher.h"
 
-#include "../console/console.h"
+#include "console.h"
 
 // The pacing is settled after the banner is drawn: nothing on the prompt
 // screen depends on the argument.

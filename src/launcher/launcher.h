@@ -3,7 +3,7 @@
 // (execute) or 1 (stop).
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // Program state, settled once from the command line before the countdown.
 extern int16_t timed_pacing;  // not 0: one-second steps; 0: counted polls

@@ -1,20 +1,13 @@
 #include "launcher.h"
 
-#include "../console/console.h"
+#include "console.h"
+#include "palette.h"
 
 // The float nearest to 1.02; "%.2f" rounds it to the nearest hundredth.
 const float program_version = 1.02f;
 
 const char attribution_text[] = " - one last chance to say no";
 static_assert(sizeof attribution_text - 1 == 28, "the banner row ends at column 38");
-
-enum : int16_t {
-    black = 0,
-    light_grey = 7,
-    dark_grey = 8,
-    light_cyan = 11,
-    white = 15,
-};
 
 // Rows 1-2 empty, row 3 the name, version and attribution, row 4 empty.
 // The name keeps the initial background: only its foreground is set.

@@ -1,6 +1,6 @@
 #include "launcher.h"
 
-#include "../console/console.h"
+#include "console.h"
 
 void set_colours(int16_t foreground, int16_t background)
 {

@@ -21,8 +21,9 @@ struct expected_span {
     int row;
     int column;
     std::string text;
-    int foreground;
-    int background;
+    int foreground;  // -1: the terminal's own
+    int background;  // -1: the terminal's own
+    bool bold;
 };
 
 class PromptScreenAt : public ::testing::TestWithParam<int> {};
@@ -30,22 +31,27 @@ class PromptScreenAt : public ::testing::TestWithParam<int> {};
 TEST_P(PromptScreenAt, ShowsEveryCellInItsColours)
 {
     const int columns = GetParam();
-    terminal_session qelt(with({}, columns));
+    launch how = with({}, columns);
+    // A shell left its colours set: the clear must not take them on.
+    how.shown_before = "\033[44;33mshell$ ";
+    terminal_session qelt(how);
     ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
 
+    // White on the terminal's own background is its own foreground in
+    // bold: visible on a light theme as on a dark one.
     const expected_span spans[] = {
-        {3, 1, "QELT ", 15, -1},
-        {3, 6, "v1.02", 7, 0},
-        {3, 11, " - one last chance to say no", 8, 0},
-        {5, 1, "   [SPACE]  ", 11, 0},
-        {5, 13, "Stop execution.", 7, 0},
-        {6, 1, "   [ENTER]  ", 11, 0},
-        {6, 13, "Execute immediately.", 7, 0},
+        {3, 1, "QELT ", -1, -1, true},
+        {3, 6, "v1.02", 7, 0, false},
+        {3, 11, " - one last chance to say no", 8, 0, false},
+        {5, 1, "   [SPACE]  ", 11, 0, false},
+        {5, 13, "Stop execution.", 7, 0, false},
+        {6, 1, "   [ENTER]  ", 11, 0, false},
+        {6, 13, "Execute immediately.", 7, 0, false},
     };
-    std::vector<std::vector<screen_cell>> expected(10, std::vector<screen_cell>(columns + 1, {' ', -1, -1, false}));
+    std::vector<std::vector<screen_cell>> expected(10, std::vector<screen_cell>(columns + 1, {' ', -1, -1, false, false}));
     for (const expected_span& span : spans)
         for (size_t i = 0; i < span.text.size(); ++i)
-            expected[span.row][span.column + i] = {span.text[i], span.foreground, span.background, false};
+            expected[span.row][span.column + i] = {span.text[i], span.foreground, span.background, span.bold, false};
     for (int row = 1; row <= 9; ++row) {
         for (int column = 1; column <= columns; ++column) {
             screen_cell want = expected[row][column];
@@ -53,6 +59,7 @@ TEST_P(PromptScreenAt, ShowsEveryCellInItsColours)
             SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
             EXPECT_EQ(got.character, want.character);
             EXPECT_EQ(got.background, want.background);
+            EXPECT_EQ(got.bold, want.bold);
             EXPECT_FALSE(got.blink);
             // A blank's foreground cannot be seen, but a text's can.
             if (want.character != ' ' || want.background != -1) {
@@ -110,6 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Decision,
     ::testing::Values(
         decision_case{"timed_enter", {}, "", "\r", 0, ""},
+        // Typed while the terminal was still in its normal mode, which
+        // turns ENTER into LF: read as ENTER at the first check.
+        decision_case{"timed_enter_typed_ahead", {}, "\r", "", 0, ""},
+        decision_case{"counted_enter_typed_ahead", {"65535"}, "\r", "", 0, ""},
+        decision_case{"typed_ahead_enter_after_a_letter", {}, "x\r", "", 0, "10"},
+        // A key of several bytes is the PC's two bytes, each judged by a
+        // check of its own: Up (ESC [ A) and F5 (ESC [ 1 5 ~) cost two.
+        decision_case{"timed_up_then_space", {}, "\033[A ", "", 1, "10 9"},
+        decision_case{"timed_f5_then_space", {}, "\033[15~ ", "", 1, "10 9"},
+        decision_case{"timed_ctrl_left_then_enter", {}, "\033[1;5D\r", "", 0, "10 9"},
+        decision_case{"counted_arrows_then_space", {"0"}, "\033[A\033OB ", "", 1, "10 9 8 7"},
+        // Ctrl+S is an ignored byte, not flow control that freezes output.
+        decision_case{"timed_ctrl_s_then_space", {}, "", "\x13 ", 1, "10"},
         decision_case{"timed_space", {}, "", " ", 1, ""},
         decision_case{"timed_typed_ahead_space", {}, "x ", "", 1, "10"},
         decision_case{"counted_ignored_bytes_then_space", {"65535"}, "ab ", "", 1, ""},
@@ -119,12 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
         decision_case{"empty_argument_then_count", {"", "1"}, "ab ", "", 1, "10"}),
     [](const ::testing::TestParamInfo<decision_case>& info) { return std::string(info.param.name); });
 
+// A sequence is read on only as far as its bytes are already waiting: an
+// ESC alone is byte 27, and what comes later is read byte by byte.
+TEST(Decision, EscapeAloneIsOneByteAndWhatFollowsLaterIsNotASequence)
+{
+    terminal_session qelt(with({}));
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+    qelt.type("\033");
+    ASSERT_TRUE(qelt.wait_for_row(10, "10", 5)) << qelt.screen_text();
+    qelt.type("[A ");
+    exit_result result = qelt.wait_for_exit(10);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(qelt.row_text(10), "10 9 8");
+}
+
 // ENTER typed into the terminal during the countdown must reach the program
-// as 13, not as a translated line feed.
+// as 13, not as a translated line feed, and an LF typed then stays 10.
 TEST(Decision, EnterTypedDuringTheCountdownExecutes)
 {
     terminal_session qelt(with({}));
     ASSERT_TRUE(qelt.wait_for_row(10, "10", 5)) << qelt.screen_text();
+    qelt.type("\n");
+    ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5)) << qelt.screen_text();
     qelt.type("\r");
     exit_result result = qelt.wait_for_exit(5);
     EXPECT_EQ(result.status, 0);

@@ -84,7 +84,7 @@ std::vector<fault_case> signal_cases()
     for (const auto& s : signals) {
         int number = s.second;
         auto send = [number](terminal_session& qelt) { qelt.send_signal(number); };
-        // Output held by Ctrl+S: the program is stuck in its very first
+        // Output held on the terminal: the program is stuck in its first
         // write to the screen when the signal comes, and must not stay
         // stuck in writing its colour reset.
         launch held = with({});
@@ -221,7 +221,7 @@ TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
         if (::testing::Test::HasFatalFailure())
             return;
         exit_result result = qelt.wait_for_exit(30);
-        qelt.type("\x11");  // releases output held by Ctrl+S
+        qelt.release_output();
         qelt.wait_for_exit(1);
         if (c.signal && result.exited && result.status == 0 && qelt.row_text(10) == all_numbers)
             continue;

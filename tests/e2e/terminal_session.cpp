@@ -150,10 +150,12 @@ terminal_session::terminal_session(const launch& how)
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_reset(screen_, 1);
 
+    if (!how.shown_before.empty())
+        vterm_input_write(vterm_, how.shown_before.data(), how.shown_before.size());
     if (!how.typed_ahead.empty())
-        type(how.typed_ahead);
+        type_ahead(how.typed_ahead);
     if (how.output_held)
-        hold_output();
+        tcflow(slave_, TCOOFF);
 
     std::vector<std::string> words{QELT_BINARY};
     words.insert(words.end(), how.arguments.begin(), how.arguments.end());
@@ -197,20 +199,20 @@ terminal_session::terminal_session(const launch& how)
     }
 }
 
-// Types Ctrl+S and waits until the terminal has acted on it, which it does
-// a moment later: until then a probe write to the terminal goes through.
-void terminal_session::hold_output()
+// Types the keys and waits until the terminal has taken them in under its
+// present mode, which it does a moment later: its echo shows when.
+void terminal_session::type_ahead(const std::string& bytes)
 {
-    type("\x13");
-    int probe = open(ptsname(master_), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    size_t before = output_.size();
+    type(bytes);
     double deadline = monotonic_seconds() + 5;
-    while (probe >= 0 && monotonic_seconds() < deadline) {
-        if (write(probe, "", 1) < 0 && errno == EAGAIN)
-            break;
-        pump(1);
-    }
-    if (probe >= 0)
-        close(probe);
+    while (output_.size() < before + bytes.size() && monotonic_seconds() < deadline)
+        pump(5);
+}
+
+void terminal_session::release_output()
+{
+    tcflow(slave_, TCOON);
 }
 
 void terminal_session::close_input_pipe()
@@ -367,6 +369,7 @@ screen_cell terminal_session::cell(int row, int column) const
     result.character = raw.chars[0] == 0 ? ' ' : static_cast<char>(raw.chars[0]);
     result.foreground = palette_colour(raw.fg, true);
     result.background = palette_colour(raw.bg, false);
+    result.bold = raw.attrs.bold != 0;
     result.blink = raw.attrs.blink != 0;
     return result;
 }

@@ -28,7 +28,8 @@ struct launch {
     stream output = stream::terminal;
     std::string stdout_file;
     std::string typed_ahead;          // typed into the terminal before the start
-    bool output_held = false;         // Ctrl+S in effect before the start
+    std::string shown_before;         // what the terminal showed before (a shell's colours, say)
+    bool output_held = false;         // output stopped (tcflow) before the start
     bool nonblocking_input = false;   // the caller left standard input non-blocking
     bool controlling_terminal = true; // false: a new session without one, stderr a pipe
     bool job_control = false;         // run under a minimal shell, in a process group of its own
@@ -40,6 +41,7 @@ struct screen_cell {
     char character;
     int foreground;
     int background;
+    bool bold;
     bool blink;
 };
 
@@ -58,6 +60,7 @@ public:
     terminal_session& operator=(const terminal_session&) = delete;
 
     void type(const std::string& bytes);
+    void release_output();  // lets output held by output_held go on
     void resize(int rows, int columns);
     // The session's end of a pipe on standard input or output; -1 when none.
     int input_pipe() const { return input_pipe_; }
@@ -87,7 +90,7 @@ public:
 
 private:
     bool pump(int timeout_ms);
-    void hold_output();
+    void type_ahead(const std::string& bytes);
 
     int master_ = -1;
     int slave_ = -1;

@@ -1,6 +1,6 @@
 // Fuzzes the reading of the count argument against a reference that works
 // the digits out in unbounded arithmetic and only then takes 32 bits.
-#include "../../src/launcher/launcher.h"
+#include "launcher.h"
 
 #include <cctype>
 #include <cstddef>

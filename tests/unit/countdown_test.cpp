@@ -77,7 +77,7 @@ TEST(Countdown, DecidesOnTheFirstEnterOrSpaceAtThePollWhereItArrives)
 
 TEST(Countdown, NumbersAreDarkGreyOnBlackBlanksIncluded)
 {
-    tc::reset({80, 0x1F, true});
+    tc::reset({80, 0x1F, tc::stdout_to::screen});
     tc::run({"0"});
     for (int column = 1; column <= 23; ++column)
         EXPECT_EQ(tc::at(countdown_row, column).attribute, 0x08) << column;
@@ -127,7 +127,7 @@ TEST(Countdown, EndingsAreFixedSequences)
     };
     for (const ending_case& c : cases) {
         SCOPED_TRACE(c.name);
-        tc::reset({80, 0x1F, true});
+        tc::reset({80, 0x1F, tc::stdout_to::screen});
         if (c.key[0] == 'k')
             tc::arrive_before_poll(5, c.key[4] == '1' ? "\r" : " ");
         EXPECT_EQ(tc::run(c.arguments), c.status);

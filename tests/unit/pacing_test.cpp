@@ -1,4 +1,4 @@
-#include "../../src/launcher/launcher.h"
+#include "launcher.h"
 
 #include <gtest/gtest.h>
 

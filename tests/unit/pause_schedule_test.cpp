@@ -1,4 +1,4 @@
-#include "../../src/console/pause_schedule.h"
+#include "pause_schedule.h"
 
 #include <gtest/gtest.h>
 

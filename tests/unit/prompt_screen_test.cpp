@@ -1,6 +1,6 @@
 #include "test_console.h"
 
-#include "../../src/launcher/launcher.h"
+#include "launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(PromptScreen, StandsCellByCellAsTheRowTableSays)
     };
     for (const prompt_case& c : cases) {
         SCOPED_TRACE(c.name);
-        tc::reset({c.width, c.cell_under_cursor, true});
+        tc::reset({c.width, c.cell_under_cursor, tc::stdout_to::screen});
         tc::run(c.arguments);
         const uint8_t initial = c.cell_under_cursor & 0x7F;
         std::vector<std::vector<tc::cell>> expected(
@@ -79,7 +79,7 @@ TEST(PromptScreen, StandsCellByCellAsTheRowTableSays)
 
 TEST(PromptScreen, HandsOverAtRowTenInLightGreyOnBlack)
 {
-    tc::reset({80, 0x1F, true});
+    tc::reset({80, 0x1F, tc::stdout_to::screen});
     tc::arrive_before_poll(0, " ");
     tc::run({"0"});
     // The stop ending's message stands two rows below the countdown row.
@@ -107,7 +107,7 @@ TEST(PromptScreen, RunsOnWithoutLineBreaksWhenStdoutIsNotTheScreen)
     };
     for (const redirected_case& c : cases) {
         SCOPED_TRACE(c.name);
-        tc::reset({c.width, 0x1F, false});
+        tc::reset({c.width, 0x1F, tc::stdout_to::file});
         if (c.key[0])
             tc::arrive_before_poll(2, c.key);
         EXPECT_EQ(tc::run({"0"}), c.status);

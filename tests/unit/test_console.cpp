@@ -1,11 +1,12 @@
 #include "test_console.h"
 
-#include "../../src/console/attribute.h"
-#include "../../src/console/console.h"
-#include "../../src/launcher/launcher.h"
+#include "attribute.h"
+#include "console.h"
+#include "format.h"
+#include "launcher.h"
+#include "line_output.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <deque>
 #include <utility>
 
@@ -22,6 +23,7 @@ struct state {
     long polls = 0;
     std::vector<std::string> calls;
     std::string stdout_text;
+    line_output standard_output;
 };
 
 state the;
@@ -61,11 +63,33 @@ void draw(char character)
         next_row();
 }
 
-std::string format_text(const char* format, va_list arguments)
+std::string formatted(const char* format, va_list arguments)
 {
     char text[1024];
-    vsnprintf(text, sizeof text, format, arguments);
-    return text;
+    size_t length = format_into(text, sizeof text, format, arguments);
+    return std::string(text, length);
+}
+
+// Standard output on the screen, as a terminal takes it: CR to column 1,
+// LF a row down (scrolling at the bottom).
+void write_to_screen(const char* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\r') {
+            the.column = 1;
+        } else if (bytes[i] == '\n') {
+            int column = the.column;
+            next_row();
+            the.column = column;
+        } else {
+            draw(bytes[i]);
+        }
+    }
+}
+
+void write_to_file(const char* bytes, size_t length)
+{
+    the.stdout_text.append(bytes, length);
 }
 
 }  // namespace
@@ -76,6 +100,8 @@ void reset(const setup& how)
     the.how = how;
     the.attribute = how.cell_under_cursor & 0x7F;
     the.screen.assign(static_cast<size_t>(rows * how.width), cell{' ', the.attribute});
+    bool to_screen = how.standard_output == stdout_to::screen;
+    the.standard_output = {to_screen ? write_to_screen : write_to_file, to_screen, {}, 0};
 }
 
 void arrive_before_poll(long poll, const std::string& bytes)
@@ -94,11 +120,6 @@ int16_t run(const std::vector<std::string>& arguments)
     } catch (const terminated& ending) {
         return ending.status;
     }
-}
-
-int16_t run_timed()
-{
-    return run({});
 }
 
 cell at(int row, int column)
@@ -176,7 +197,7 @@ void console_print(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    std::string text = test_console::format_text(format, arguments);
+    std::string text = test_console::formatted(format, arguments);
     va_end(arguments);
     test_console::record("print " + text);
     for (char character : text)
@@ -187,18 +208,10 @@ void stdout_print(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    std::string text = test_console::format_text(format, arguments);
+    std::string text = test_console::formatted(format, arguments);
     va_end(arguments);
     test_console::record("stdout " + text);
-    for (char character : text) {
-        if (character != '\n') {
-            the.stdout_text += character;
-        } else if (the.how.stdout_is_screen) {
-            test_console::next_row();
-        } else {
-            the.stdout_text += "\r\n";
-        }
-    }
+    the.standard_output.print(text.data(), text.size());
 }
 
 int16_t key_waiting()
@@ -232,6 +245,7 @@ void pause_seconds(int16_t n)
 void terminate(int16_t status)
 {
     test_console::record("terminate " + std::to_string(status));
+    the.standard_output.flush();
     throw test_console::terminated{status};
 }
 

@@ -1,6 +1,9 @@
 // A test console: a model of the 16-colour text screen (cells with
 // attributes, a cursor that wraps at the right edge and scrolls at the
 // bottom), a scripted keyboard, recorded pauses and a log of every call.
+// Formatting and standard output go through the console's real code
+// (format_into, line_output), so their CR LF and buffering are what is
+// tested; a CR on the screen moves the cursor to column 1, an LF down a row.
 // terminate throws test_console::terminated, which ends a run.
 #pragma once
 
@@ -24,10 +27,13 @@ struct cell {
     uint8_t attribute;
 };
 
+// Where standard output leads.
+enum class stdout_to { screen, file };
+
 struct setup {
     int width = 80;
     uint8_t cell_under_cursor = 0x07;  // initial colours come from it
-    bool stdout_is_screen = true;
+    stdout_to standard_output = stdout_to::screen;
 };
 
 // Blank screen in the initial colours, cursor at row 1, column 1, no keys.
@@ -38,9 +44,8 @@ void reset(const setup& how);
 void arrive_before_poll(long poll, const std::string& bytes);
 
 // Runs the launcher's entry routine with these arguments after the program
-// name; returns the exit status. With timed set, no arguments are passed.
+// name (none: timed pacing); returns the exit status.
 int16_t run(const std::vector<std::string>& arguments);
-int16_t run_timed();
 
 cell at(int row, int column);  // counted from 1
 std::string row_text(int row);

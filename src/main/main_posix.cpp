@@ -1,9 +1,9 @@
 // Start-up on POSIX: the shell has already split the command line.
 #include "console.h"
 
-#include "../launcher/launcher.h"
+#include "launcher.h"
 
-#include <cstdint>
+#include <stdint.h>
 
 // No argument is ever empty: `qelt ""` has no argument and `qelt "" 5` has
 // 5 as its first. Compacts argv in place and returns the new count, held

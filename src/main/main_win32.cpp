@@ -3,7 +3,7 @@
 #include "command_line.h"
 #include "console.h"
 
-#include "../launcher/launcher.h"
+#include "launcher.h"
 
 #include <windows.h>
 

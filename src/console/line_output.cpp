@@ -1,17 +1,4 @@
-#include "output_text.h"
-
-#include <cstdio>
-
-size_t format_into(char* out, size_t room, const char* format, va_list arguments)
-{
-    if (room == 0)
-        return 0;
-    int formatted = vsnprintf(out, room, format, arguments);
-    if (formatted <= 0)
-        return 0;
-    size_t length = static_cast<size_t>(formatted);
-    return length < room ? length : room - 1;
-}
+#include "line_output.h"
 
 void line_output::print(const char* text, size_t length)
 {

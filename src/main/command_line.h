@@ -2,8 +2,8 @@
 // arguments.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 // The text behind the program's name: a name that starts with a double
 // quote runs to the next one, any other to the first blank or tab.
