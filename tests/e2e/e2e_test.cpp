@@ -17,15 +17,6 @@
 
 namespace {
 
-struct expected_span {
-    int row;
-    int column;
-    std::string text;
-    int foreground;  // -1: the terminal's own
-    int background;  // -1: the terminal's own
-    bool bold;
-};
-
 class PromptScreenAt : public ::testing::TestWithParam<int> {};
 
 TEST_P(PromptScreenAt, ShowsEveryCellInItsColours)
@@ -36,37 +27,7 @@ TEST_P(PromptScreenAt, ShowsEveryCellInItsColours)
     how.shown_before = "\033[44;33mshell$ ";
     terminal_session qelt(how);
     ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
-
-    // White on the terminal's own background is its own foreground in
-    // bold: visible on a light theme as on a dark one.
-    const expected_span spans[] = {
-        {3, 1, "QELT ", -1, -1, true},
-        {3, 6, "v1.02", 7, 0, false},
-        {3, 11, " - one last chance to say no", 8, 0, false},
-        {5, 1, "   [SPACE]  ", 11, 0, false},
-        {5, 13, "Stop execution.", 7, 0, false},
-        {6, 1, "   [ENTER]  ", 11, 0, false},
-        {6, 13, "Execute immediately.", 7, 0, false},
-    };
-    std::vector<std::vector<screen_cell>> expected(10, std::vector<screen_cell>(columns + 1, {' ', -1, -1, false, false}));
-    for (const expected_span& span : spans)
-        for (size_t i = 0; i < span.text.size(); ++i)
-            expected[span.row][span.column + i] = {span.text[i], span.foreground, span.background, span.bold, false};
-    for (int row = 1; row <= 9; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            screen_cell want = expected[row][column];
-            screen_cell got = qelt.cell(row, column);
-            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-            EXPECT_EQ(got.character, want.character);
-            EXPECT_EQ(got.background, want.background);
-            EXPECT_EQ(got.bold, want.bold);
-            EXPECT_FALSE(got.blink);
-            // A blank's foreground cannot be seen, but a text's can.
-            if (want.character != ' ' || want.background != -1) {
-                EXPECT_EQ(got.foreground, want.foreground);
-            }
-        }
-    }
+    expect_prompt_screen(qelt, columns);
     qelt.type(" ");
     EXPECT_EQ(qelt.wait_for_exit(5).status, 1);
 }
@@ -102,12 +63,12 @@ TEST_P(Decision, EndsWithTheStatusAndMessageOfTheKey)
     ASSERT_TRUE(result.exited) << qelt.screen_text();
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(qelt.row_text(10), c.numbers);
-    EXPECT_EQ(qelt.row_text(12), c.status == 0 ? "Executing BBS setup..." : "BBS execution terminated.");
+    EXPECT_EQ(qelt.row_text(12), c.status == 0 ? expect::execute_message : expect::stop_message);
     screen_cell message = qelt.cell(12, 1);
-    EXPECT_EQ(message.foreground, c.status == 0 ? 3 : 14);
-    EXPECT_EQ(message.background, 0);
+    EXPECT_EQ(message.foreground, c.status == 0 ? cyan : yellow);
+    EXPECT_EQ(message.background, black);
     if (!std::string(c.numbers).empty()) {
-        EXPECT_EQ(qelt.cell(10, 1).foreground, 8);
+        EXPECT_EQ(qelt.cell(10, 1).foreground, dark_grey);
     }
     // The colours are reset for whatever the shell prints next.
     EXPECT_EQ(qelt.output().substr(qelt.output().size() - 4), "\033[0m");
@@ -165,7 +126,7 @@ TEST(Decision, EnterTypedDuringTheCountdownExecutes)
     exit_result result = qelt.wait_for_exit(5);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(qelt.row_text(10), std::string(all_numbers));
-    EXPECT_EQ(qelt.row_text(12), "Executing BBS setup...");
+    EXPECT_EQ(qelt.row_text(12), expect::execute_message);
 }
 
 struct input_file_case {
@@ -220,21 +181,11 @@ TEST(StdoutToFile, GetsTheLineBreaksAndTheScreenGetsNone)
     std::string written = file_contents(output);
     unlink(output.c_str());
     EXPECT_EQ(result.status, 0);
-    std::string line_breaks;
-    for (int i = 0; i < 13; ++i)
-        line_breaks += "\r\n";
-    EXPECT_EQ(written, line_breaks);
+    EXPECT_EQ(written, expect::run_line_breaks);
     EXPECT_EQ(qelt.output().find_first_of("\r\n"), std::string::npos);
 
-    std::string expected = std::string("QELT v1.02 - one last chance to say no")
-        + "   [SPACE]  Stop execution.   [ENTER]  Execute immediately." + std::string(all_numbers)
-        + " Executing BBS setup...";
-    std::string shown;
-    for (int row = 1; row <= 5; ++row) {
-        std::string text = qelt.row_text(row);
-        shown += text + std::string(40 - text.size(), ' ');
-    }
-    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    std::string expected = expect::run_on_prompt + expect::all_numbers + " " + expect::execute_message;
+    EXPECT_EQ(run_on_text(qelt, 5, 40).substr(0, expected.size()), expected);
 }
 
 TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
@@ -246,7 +197,7 @@ TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
     EXPECT_GT(result.seconds, 9.5);
     EXPECT_LT(result.seconds, 14.0);
     EXPECT_EQ(qelt.row_text(10), std::string(all_numbers));
-    EXPECT_EQ(qelt.row_text(12), "Executing BBS setup...");
+    EXPECT_EQ(qelt.row_text(12), expect::execute_message);
 }
 
 struct mode_case {

@@ -38,6 +38,8 @@ struct fault_case {
     int signal;            // expected terminating signal, 0 for none
     const char* numbers;   // expected countdown row, nullptr: not checked
     std::string stdin_contents = "";  // written to a file for standard input
+    double ends_within = 0;           // seconds from the end of `during` to the end; 0: not checked
+    bool terminal_remains = true;     // false: it hung up, and has no mode to compare
 };
 
 void PrintTo(const fault_case& c, std::ostream* out)
@@ -81,6 +83,18 @@ std::vector<fault_case> signal_cases()
     const std::pair<const char*, int> signals[] = {
         {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}};
     std::vector<fault_case> cases;
+    // Every signal whose default action ends the process puts the terminal
+    // back first.
+    const std::pair<std::string, int> rarer[] = {
+        {"sigtrap", SIGTRAP}, {"sigstkflt", SIGSTKFLT}, {"sigio", SIGIO}, {"sigpwr", SIGPWR},
+        {"sigsys", SIGSYS}, {"sigusr1", SIGUSR1}, {"sigalrm", SIGALRM}, {"sigrtmin", SIGRTMIN},
+        {"sigrtmin_plus_3", SIGRTMIN + 3}, {"sigrtmax", SIGRTMAX}};
+    for (const auto& r : rarer) {
+        int number = r.second;
+        cases.push_back({r.first + "_during_timed_pause", with({}),
+                         after_legend([number](terminal_session& qelt) { qelt.send_signal(number); }), 0,
+                         number, "", "", 2});
+    }
     for (const auto& s : signals) {
         int number = s.second;
         auto send = [number](terminal_session& qelt) { qelt.send_signal(number); };
@@ -113,10 +127,20 @@ std::vector<fault_case> stdout_cases()
 {
     std::vector<fault_case> cases;
     const std::pair<const char*, std::pair<stream, const char*>> outputs[] = {
-        {"stdout_pipe_reader_gone", {stream::pipe, ""}},
+        {"stdout_pipe_reader_gone", {stream::closed_pipe, ""}},
         {"stdout_dev_full", {stream::file, "/dev/full"}},
         {"stdout_closed", {stream::closed, ""}},
     };
+    // A reader that never drains standard output holds the program in its
+    // last write, but never with the terminal in the program's mode.
+    cases.push_back({"stdout_full_pipe_terminal_back_first", writing({"0"}, stream::full_pipe, "", " "),
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_for_text("BBS execution terminated.", 5));
+                         ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
+                         EXPECT_FALSE(qelt.has_exited()) << "the line breaks were not held";
+                         qelt.drain_output_pipe();
+                     },
+                     1, 0, nullptr, "", 2});
     for (const auto& o : outputs) {
         // No line break reaches the screen, so the numbers follow the legend.
         cases.push_back({std::string(o.first) + "_space", writing({"0"}, o.second.first, o.second.second, " "),
@@ -190,10 +214,117 @@ std::vector<fault_case> other_cases()
     return cases;
 }
 
+launch as_job(job kind, std::vector<std::string> arguments = {})
+{
+    launch how = with(std::move(arguments));
+    how.job_control = kind;
+    return how;
+}
+
+// Stops the job with Ctrl+Z and waits until the shell has the terminal back.
+void suspend(terminal_session& qelt)
+{
+    qelt.type("\x1a");
+    ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+    ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
+    ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
+}
+
+// As a shell with job control runs it. Outside the terminal's foreground
+// group a signal ends the program at once without touching the terminal,
+// and when it continues in the foreground it takes its mode again.
+std::vector<fault_case> job_control_cases()
+{
+    std::vector<fault_case> cases;
+    // `sh -c 'timeout 2 qelt'`: timeout runs qelt in a process group of
+    // its own, which stops at its first mode change; timeout's SIGTERM and
+    // SIGCONT must then end it.
+    launch under_timeout = as_job(job::foreground);
+    under_timeout.wrapper = {"sh", "-c", "timeout 2 \"$@\"", "sh"};
+    cases.push_back({"timeout_in_a_script", under_timeout, nothing, 124, 0, nullptr, "", 6});
+    const std::pair<const char*, int> kills[] = {{"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}};
+    for (const auto& k : kills) {
+        int number = k.second;
+        cases.push_back({std::string("ctrl_z_then_kill_") + k.first, as_job(job::foreground),
+                         [number](terminal_session& qelt) {
+                             wait_for_legend(qelt);
+                             suspend(qelt);
+                             qelt.shell_kill(number);
+                         },
+                         0, number, nullptr, "", 2});
+    }
+    cases.push_back({"background_then_kill", as_job(job::background),
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5)) << "not stopped by its mode change";
+                         qelt.shell_kill(SIGTERM);
+                     },
+                     0, SIGTERM, nullptr, "", 2});
+    launch quiet_background = as_job(job::background);
+    quiet_background.tostop = true;
+    quiet_background.input = stream::file;
+    quiet_background.stdin_file = "/dev/null";
+    cases.push_back({"tostop_background_stdin_dev_null_then_kill", quiet_background,
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5)) << "not stopped by its first write";
+                         qelt.shell_kill(SIGTERM);
+                     },
+                     0, SIGTERM, nullptr, "", 2});
+    cases.push_back({"background_then_fg_runs_normally", as_job(job::background),
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+                         qelt.shell_fg();
+                         wait_for_legend(qelt);
+                         qelt.type(" ");
+                     },
+                     1, 0, nullptr, "", 3});
+    // Stopped from outside: the shell puts back its own mode, and `fg`
+    // does not bring back the program's. ENTER must still arrive as 13.
+    cases.push_back({"sigstop_then_fg_takes_its_mode_again", as_job(job::foreground),
+                     [](terminal_session& qelt) {
+                         wait_for_legend(qelt);
+                         kill(qelt.program_pid(), SIGSTOP);
+                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+                         ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
+                         ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
+                         qelt.shell_fg();
+                         ASSERT_TRUE(qelt.wait_for_mode_change(qelt.mode_before_start(), 5));
+                         EXPECT_FALSE(qelt.terminal_mode().c_lflag & ECHO);
+                         qelt.type("z\r");
+                     },
+                     0, 0, nullptr, "", 3});
+    cases.push_back({"sigstop_mode_put_back_then_sigcont", with({}),
+                     [](terminal_session& qelt) {
+                         wait_for_legend(qelt);
+                         kill(qelt.program_pid(), SIGSTOP);
+                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+                         qelt.set_terminal_mode(qelt.mode_before_start());
+                         kill(qelt.program_pid(), SIGCONT);
+                         ASSERT_TRUE(qelt.wait_for_mode_change(qelt.mode_before_start(), 5));
+                         qelt.type("\r");
+                     },
+                     0, 0, nullptr, "", 3});
+    // nohup: SIGHUP ignored at the start stays ignored; with the terminal
+    // gone the input has ended and the countdown runs out.
+    launch nohup = with({});
+    nohup.ignore_hangup = true;
+    fault_case hung_up = {"nohup_then_hang_up_runs_out", nohup, after_legend([](terminal_session& qelt) {
+                              qelt.hang_up();
+                          }),
+                          0, 0, nullptr, "", 14};
+    hung_up.terminal_remains = false;
+    cases.push_back(hung_up);
+    hung_up.name = "hang_up_without_nohup";
+    hung_up.how = with({});
+    hung_up.signal = SIGHUP;
+    hung_up.ends_within = 2;
+    cases.push_back(hung_up);
+    return cases;
+}
+
 std::vector<fault_case> all_cases()
 {
     std::vector<fault_case> cases;
-    for (auto part : {signal_cases, stdout_cases, stdin_cases, other_cases}) {
+    for (auto part : {signal_cases, stdout_cases, stdin_cases, job_control_cases, other_cases}) {
         std::vector<fault_case> more = part();
         cases.insert(cases.end(), more.begin(), more.end());
     }
@@ -220,8 +351,14 @@ TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
         c.during(qelt);
         if (::testing::Test::HasFatalFailure())
             return;
+        double after_during = monotonic_seconds();
         exit_result result = qelt.wait_for_exit(30);
-        qelt.release_output();
+        double took = monotonic_seconds() - after_during;
+        if (c.ends_within > 0) {
+            EXPECT_LT(took, c.ends_within) << "did not end in time";
+        }
+        if (c.terminal_remains)
+            qelt.release_output();
         qelt.wait_for_exit(1);
         if (c.signal && result.exited && result.status == 0 && qelt.row_text(10) == all_numbers)
             continue;
@@ -235,6 +372,8 @@ TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
         if (c.numbers) {
             EXPECT_EQ(qelt.row_text(10), c.numbers);
         }
+        if (!c.terminal_remains)
+            return;
         EXPECT_TRUE(same_mode(before, qelt.terminal_mode())) << "the input mode was not restored";
         std::string colours = last_colour_sequence(qelt.output());
         EXPECT_TRUE(colours.empty() || colours == "\033[0m") << "left in colour";
@@ -251,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(all_cases()),
 TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
 {
     launch how = with({});
-    how.job_control = true;
+    how.job_control = job::foreground;
     terminal_session qelt(how);
     struct termios before = qelt.mode_before_start();
     wait_for_legend(qelt);
@@ -260,7 +399,7 @@ TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
     struct termios stopped = qelt.terminal_mode();
     EXPECT_TRUE(same_mode(before, stopped));
     EXPECT_TRUE(stopped.c_lflag & ECHO);
-    kill(qelt.program_pid(), SIGCONT);
+    qelt.shell_fg();
     ASSERT_TRUE(qelt.wait_until_stopped(false, 5));
     qelt.wait_for_mode_change(before, 5);
     EXPECT_FALSE(qelt.terminal_mode().c_lflag & ECHO);
@@ -269,6 +408,88 @@ TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(qelt.screen_text().find('z'), std::string::npos) << "a key was echoed";
     EXPECT_TRUE(same_mode(before, qelt.terminal_mode()));
+}
+
+// After Ctrl+Z, some shell output and `fg`, the screen is drawn again as
+// it was: the prompt and the numbers so far in their places and colours,
+// none of the shell's lines; the countdown goes on on row 10.
+TEST(Suspend, ResumedInTheForegroundDrawsTheScreenAgain)
+{
+    launch how = with({});
+    how.job_control = job::foreground;
+    terminal_session qelt(how);
+    ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5)) << qelt.screen_text();
+    suspend(qelt);
+    for (int line = 0; line < 12; ++line)
+        qelt.shell_prints("\033[0;35mshell$ ls\r\nfile\r\n");
+    ASSERT_NE(qelt.screen_text().find("shell$"), std::string::npos);
+    qelt.shell_fg();
+    ASSERT_TRUE(qelt.wait_for_row(3, "QELT v1.02", 5)) << qelt.screen_text();
+    ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5)) << qelt.screen_text();
+    EXPECT_EQ(qelt.screen_text().find("shell$"), std::string::npos) << qelt.screen_text();
+    expect_prompt_screen(qelt, 80);
+    for (int column = 1; column <= 5; ++column) {
+        EXPECT_EQ(qelt.cell(10, column).foreground, dark_grey) << column;
+        EXPECT_EQ(qelt.cell(10, column).background, black) << column;
+    }
+    qelt.type(" ");
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(qelt.row_text(12), "BBS execution terminated.");
+    EXPECT_EQ(qelt.cell(12, 1).foreground, yellow);
+    EXPECT_EQ(qelt.cell(12, 1).background, black);
+    EXPECT_EQ(qelt.row_text(14), "");
+    EXPECT_TRUE(same_mode(qelt.mode_before_start(), qelt.terminal_mode()));
+}
+
+// With standard output away from the screen, what is drawn again is the
+// same run-on text as before.
+TEST(Suspend, ResumedWithStdoutToAFileDrawsTheRunOnTextAgain)
+{
+    std::string output = temporary_file("");
+    launch how = with({});
+    how.job_control = job::foreground;
+    how.output = stream::file;
+    how.stdout_file = output;
+    terminal_session qelt(how);
+    ASSERT_TRUE(qelt.wait_for_text("immediately.10 ", 5)) << qelt.screen_text();
+    suspend(qelt);
+    qelt.shell_prints("shell$ ls\r\nfile\r\n");
+    qelt.shell_fg();
+    ASSERT_TRUE(qelt.wait_for_row(1, "QELT v1.02", 5)) << qelt.screen_text();
+    qelt.type(" ");
+    exit_result result = qelt.wait_for_exit(5);
+    unlink(output.c_str());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(qelt.screen_text().find("shell$"), std::string::npos) << qelt.screen_text();
+    EXPECT_EQ(run_on_text(qelt, 2, 80).substr(0, expect::run_on_prompt.size()), expect::run_on_prompt)
+        << qelt.screen_text();
+}
+
+// Without a terminal, standard output and standard error into one log (a
+// service's journal, cron): the line breaks come at once, in order, and the
+// log reads exactly as the screen would.
+TEST(SharedLog, ReadsLineByLineAsTheScreenWould)
+{
+    const std::string lines = "\r\n\r\nQELT v1.02 - one last chance to say no\r\n\r\n"
+                              "   [SPACE]  Stop execution.\r\n   [ENTER]  Execute immediately.\r\n\r\n\r\n\r\n"
+                              "10 9 8 7 6 5 4 3 2 1 0 \r\n\r\nExecuting BBS setup...\r\n\r\n";
+    for (stream kind : {stream::file, stream::pipe}) {
+        SCOPED_TRACE(kind == stream::file ? "a file" : "a pipe");
+        std::string log = temporary_file("");
+        launch how = reading({"0"}, stream::file, "/dev/null");
+        how.controlling_terminal = false;
+        how.output = kind;
+        how.stdout_file = log;
+        how.errors_to_output = true;
+        terminal_session qelt(how);
+        std::string piped = kind == stream::pipe ? qelt.read_output_pipe(10) : "";
+        exit_result result = qelt.wait_for_exit(10);
+        std::string written = kind == stream::file ? file_contents(log) : piped;
+        unlink(log.c_str());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(written, lines);
+    }
 }
 
 struct no_terminal_case {
@@ -300,8 +521,7 @@ TEST_P(NoTerminal, DecidesAndWritesPlainTextToStandardError)
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(errors.find('\033'), std::string::npos);
     std::string numbers = c.status == 0 ? std::string(all_numbers) + " " : "";
-    EXPECT_EQ(errors, std::string("QELT v1.02 - one last chance to say no   [SPACE]  Stop execution.")
-                          + "   [ENTER]  Execute immediately." + numbers + c.message);
+    EXPECT_EQ(errors, expect::run_on_prompt + numbers + c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 // files, and short ways to describe a launch.
 #pragma once
 
+#include "expectations.h"
+#include "palette.h"
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@
 #include <unistd.h>
 
 inline const char* const legend_end = "   [ENTER]  Execute immediately.";
-inline const char* const all_numbers = "10 9 8 7 6 5 4 3 2 1 0";
+inline const char* const all_numbers = expect::all_numbers.c_str();
 
 // A new file under /tmp holding the contents; the caller removes it.
 inline std::string temporary_file(const std::string& contents)
@@ -52,4 +54,59 @@ inline launch typing_ahead(std::vector<std::string> arguments, std::string bytes
     launch how = with(std::move(arguments));
     how.typed_ahead = std::move(bytes);
     return how;
+}
+
+// The screen's rows one behind the other, each as wide as the screen: the
+// text as it runs on when no line break reaches the screen.
+inline std::string run_on_text(const terminal_session& qelt, int rows, int columns)
+{
+    std::string text;
+    for (int row = 1; row <= rows; ++row) {
+        std::string shown = qelt.row_text(row);
+        text += shown + std::string(static_cast<size_t>(columns) - shown.size(), ' ');
+    }
+    return text;
+}
+
+// Rows 1 to 9 as the prompt screen stands, every cell in its colours, on a
+// terminal whose own colours are the initial ones. White on the terminal's
+// own background is its own foreground in bold: visible on a light theme
+// as on a dark one.
+inline void expect_prompt_screen(const terminal_session& qelt, int columns)
+{
+    struct span {
+        int row, column;
+        std::string text;
+        int foreground, background;  // -1: the terminal's own
+        bool bold;
+    };
+    const span spans[] = {
+        {3, 1, "QELT ", -1, -1, true},
+        {3, 6, "v1.02", light_grey, black, false},
+        {3, 11, expect::attribution, dark_grey, black, false},
+        {5, 1, "   [SPACE]  ", light_cyan, black, false},
+        {5, 13, "Stop execution.", light_grey, black, false},
+        {6, 1, "   [ENTER]  ", light_cyan, black, false},
+        {6, 13, "Execute immediately.", light_grey, black, false},
+    };
+    std::vector<std::vector<screen_cell>> expected(
+        10, std::vector<screen_cell>(static_cast<size_t>(columns) + 1, {' ', -1, -1, false, false}));
+    for (const span& s : spans)
+        for (size_t i = 0; i < s.text.size(); ++i)
+            expected[s.row][s.column + i] = {s.text[i], s.foreground, s.background, s.bold, false};
+    for (int row = 1; row <= 9; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            screen_cell want = expected[row][column];
+            screen_cell got = qelt.cell(row, column);
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            EXPECT_EQ(got.character, want.character);
+            EXPECT_EQ(got.background, want.background);
+            EXPECT_EQ(got.bold, want.bold);
+            EXPECT_FALSE(got.blink);
+            // A blank's foreground cannot be seen, but a text's can.
+            if (want.character != ' ' || want.background != -1) {
+                EXPECT_EQ(got.foreground, want.foreground);
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,10 +34,11 @@ namespace {
 
 struct child_plan {
     int slave;
-    int input;   // descriptor to become 0, or -1 for closed
-    int output;  // descriptor to become 1, or -1 for closed
-    int error;   // descriptor to become 2
-    int report;  // job control: where the shell writes the program's pid
+    int input;     // descriptor to become 0, or -1 for closed
+    int output;    // descriptor to become 1, or -1 for closed
+    int error;     // descriptor to become 2
+    int report;    // job control: where the shell writes the program's pid
+    int commands;  // job control: where the shell reads what to do
     const launch* how;
     char** argv;
 };
@@ -45,32 +47,98 @@ struct child_plan {
 {
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    execv(QELT_BINARY, plan.argv);
+    execvp(plan.argv[0], plan.argv);
     _exit(127);
 }
 
-// Acts as a shell would: runs qelt in a process group of its own in the
-// foreground, so that Ctrl+Z can stop it, and ends as qelt ended.
-[[noreturn]] void run_as_shell(const child_plan& plan)
+// Ends as the job ended: the same status, or death by the same signal.
+[[noreturn]] void end_like(int status)
 {
-    pid_t program = fork();
-    if (program == 0) {
-        setpgid(0, 0);
-        exec_qelt(plan);
-    }
-    setpgid(program, program);
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(plan.slave, program);
-    if (write(plan.report, &program, sizeof program) != sizeof program)
-        _exit(126);
-    int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-    }
     if (WIFSIGNALED(status)) {
         signal(WTERMSIG(status), SIG_DFL);
         raise(WTERMSIG(status));
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+// Whether the process is stopped, as the kernel has it now; the shell's
+// own notice of a stop may still be on its way.
+bool is_stopped(pid_t pid)
+{
+    char path[64], line[512] = {};
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = open(path, O_RDONLY);
+    ssize_t got = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    const char* after_name = got > 0 ? strrchr(line, ')') : nullptr;
+    return after_name && after_name[2] == 'T';
+}
+
+// Acts as an interactive shell with job control does: runs the program as a
+// job in a process group of its own, in the foreground or the background.
+// When the job stops, the shell takes the terminal back and puts back its
+// own mode; `fg` gives the terminal to the job again, but not its mode.
+[[noreturn]] void run_as_shell(const child_plan& plan)
+{
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);
+    signal(SIGTSTP, SIG_IGN);
+    struct termios shell_mode;
+    tcgetattr(plan.slave, &shell_mode);
+    bool foreground = plan.how->job_control == job::foreground;
+    pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        if (foreground)
+            tcsetpgrp(plan.slave, getpid());
+        for (int s : {SIGTTOU, SIGTTIN, SIGTSTP})
+            signal(s, SIG_DFL);
+        close(plan.commands);
+        close(plan.report);
+        close(plan.slave);
+        exec_qelt(plan);
+    }
+    setpgid(program, program);
+    if (foreground)
+        tcsetpgrp(plan.slave, program);
+    if (write(plan.report, &program, sizeof program) != sizeof program)
+        _exit(126);
+    bool stopped = false;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(program, &status, WNOHANG | WUNTRACED);
+        if (done == program && WIFSTOPPED(status)) {
+            stopped = true;
+            if (foreground) {
+                tcsetpgrp(plan.slave, getpgrp());
+                tcsetattr(plan.slave, TCSADRAIN, &shell_mode);
+                foreground = false;
+            }
+        } else if (done == program) {
+            end_like(status);
+        }
+        struct pollfd ready = {plan.commands, POLLIN, 0};
+        if (poll(&ready, 1, 2) <= 0)
+            continue;
+        char command[1 + sizeof(int)];
+        if (read(plan.commands, command, sizeof command) != sizeof command)
+            continue;
+        int argument = 0;
+        std::memcpy(&argument, command + 1, sizeof argument);
+        if (command[0] == 'f') {
+            tcsetpgrp(plan.slave, program);
+            foreground = true;
+        }
+        if (command[0] == 'k') {
+            stopped = stopped || is_stopped(program);
+            kill(-program, argument);
+        }
+        if (command[0] == 'f' || command[0] == 'b' || (command[0] == 'k' && stopped)) {
+            kill(-program, SIGCONT);
+            stopped = false;
+        }
+    }
 }
 
 // Runs in the child between fork and exec.
@@ -93,9 +161,11 @@ struct child_plan {
     if (plan.how->nonblocking_input)
         fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
     for (int fd = 3; fd < 1024; ++fd)
-        if (fd != plan.report && fd != plan.slave)
+        if (fd != plan.report && fd != plan.slave && fd != plan.commands)
             close(fd);
-    if (plan.how->job_control)
+    if (plan.how->ignore_hangup)
+        signal(SIGHUP, SIG_IGN);
+    if (plan.how->job_control != job::none)
         run_as_shell(plan);
     close(plan.slave);
     exec_qelt(plan);
@@ -110,13 +180,24 @@ int open_stream(stream kind, const std::string& file, int slave, int flags, int*
         return open(file.c_str(), flags, 0600);
     case stream::closed:
         return -1;
-    case stream::pipe: {
+    case stream::pipe:
+    case stream::closed_pipe:
+    case stream::full_pipe: {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         *pipe_end = reading ? ends[1] : ends[0];
         int theirs = reading ? ends[0] : ends[1];
         fcntl(theirs, F_SETFD, 0);
+        if (kind == stream::full_pipe) {
+            fcntl(theirs, F_SETFL, O_NONBLOCK);
+            char block[4096] = {};
+            while (write(theirs, block, sizeof block) > 0 || errno == EINTR) {
+            }
+            while (write(theirs, block, 1) > 0) {
+            }
+            fcntl(theirs, F_SETFL, 0);
+        }
         return theirs;
     }
     }
@@ -157,23 +238,33 @@ terminal_session::terminal_session(const launch& how)
     if (how.output_held)
         tcflow(slave_, TCOOFF);
 
-    std::vector<std::string> words{QELT_BINARY};
+    std::vector<std::string> words = how.wrapper;
+    words.push_back(QELT_BINARY);
     words.insert(words.end(), how.arguments.begin(), how.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
-    child_plan plan = {slave_, -1, -1, slave_, -1, &how, argv.data()};
+    if (how.tostop) {
+        struct termios mode = terminal_mode();
+        mode.c_lflag |= TOSTOP;
+        tcsetattr(slave_, TCSANOW, &mode);
+    }
+    child_plan plan = {slave_, -1, -1, slave_, -1, -1, &how, argv.data()};
     plan.input = open_stream(how.input, how.stdin_file, slave_, O_RDONLY, &input_pipe_, true);
     plan.output = open_stream(how.output, how.stdout_file, slave_, O_WRONLY | O_CREAT | O_TRUNC,
                               &output_pipe_, false);
-    if (!how.controlling_terminal)
+    if (how.errors_to_output)
+        plan.error = plan.output;
+    else if (!how.controlling_terminal)
         plan.error = open_stream(stream::pipe, "", slave_, 0, &error_pipe_, false);
     int report[2] = {-1, -1};
-    if (how.job_control && pipe(report) != 0)
+    int commands[2] = {-1, -1};
+    if (how.job_control != job::none && (pipe(report) != 0 || pipe(commands) != 0))
         throw std::runtime_error("pipe failed");
     plan.report = report[1];
+    plan.commands = commands[0];
 
     mode_before_start_ = terminal_mode();
     start_ = monotonic_seconds();
@@ -186,14 +277,16 @@ terminal_session::terminal_session(const launch& how)
         if (theirs >= 0 && theirs != slave_)
             close(theirs);
     program_ = pid_;
-    if (how.job_control) {
+    if (how.job_control != job::none) {
         close(report[1]);
+        close(commands[0]);
+        shell_commands_ = commands[1];
         if (read(report[0], &program_, sizeof program_) != sizeof program_)
             throw std::runtime_error("the shell did not start qelt");
         close(report[0]);
     }
     // A pipe whose reader is gone: closed before qelt writes a line break.
-    if (how.output == stream::pipe) {
+    if (how.output == stream::closed_pipe) {
         close(output_pipe_);
         output_pipe_ = -1;
     }
@@ -231,17 +324,18 @@ void terminal_session::resize(int rows, int columns)
     vterm_set_size(vterm_, rows, columns);
 }
 
-std::string terminal_session::read_errors(double seconds)
+// Reads the pipe to its end, or until the deadline passes.
+std::string terminal_session::read_pipe(int fd, double seconds)
 {
     std::string text;
     double deadline = monotonic_seconds() + seconds;
-    while (error_pipe_ >= 0) {
+    while (fd >= 0) {
         double left = deadline - monotonic_seconds();
-        struct pollfd ready = {error_pipe_, POLLIN, 0};
+        struct pollfd ready = {fd, POLLIN, 0};
         if (left <= 0 || poll(&ready, 1, static_cast<int>(left * 1000) + 1) <= 0)
             break;
         char bytes[4096];
-        ssize_t got = read(error_pipe_, bytes, sizeof bytes);
+        ssize_t got = read(fd, bytes, sizeof bytes);
         if (got <= 0)
             break;
         text.append(bytes, static_cast<size_t>(got));
@@ -249,20 +343,98 @@ std::string terminal_session::read_errors(double seconds)
     return text;
 }
 
+std::string terminal_session::read_errors(double seconds)
+{
+    return read_pipe(error_pipe_, seconds);
+}
+
+std::string terminal_session::read_output_pipe(double seconds)
+{
+    return read_pipe(output_pipe_, seconds);
+}
+
+std::string terminal_session::drain_output_pipe()
+{
+    std::string text;
+    char bytes[4096];
+    fcntl(output_pipe_, F_SETFL, O_NONBLOCK);
+    ssize_t got;
+    while ((got = read(output_pipe_, bytes, sizeof bytes)) > 0)
+        text.append(bytes, static_cast<size_t>(got));
+    fcntl(output_pipe_, F_SETFL, 0);
+    return text;
+}
+
+void terminal_session::tell_shell(char command, int argument)
+{
+    char message[1 + sizeof(int)] = {command};
+    std::memcpy(message + 1, &argument, sizeof argument);
+    if (write(shell_commands_, message, sizeof message) != sizeof message)
+        throw std::runtime_error("the shell does not listen");
+}
+
+void terminal_session::shell_fg()
+{
+    tell_shell('f', 0);
+}
+
+void terminal_session::shell_bg()
+{
+    tell_shell('b', 0);
+}
+
+void terminal_session::shell_kill(int signal_number)
+{
+    tell_shell('k', signal_number);
+}
+
+// The master side may ask which group the terminal's foreground is.
+bool terminal_session::wait_for_shell_prompt(double seconds)
+{
+    double deadline = monotonic_seconds() + seconds;
+    while (tcgetpgrp(master_) != pid_) {
+        if (monotonic_seconds() > deadline)
+            return false;
+        pump(2);
+    }
+    return true;
+}
+
+void terminal_session::shell_prints(const std::string& text)
+{
+    if (write(slave_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("the shell could not print");
+    while (pump(20)) {
+    }
+}
+
+void terminal_session::hang_up()
+{
+    close(master_);
+    master_ = -1;
+}
+
+void terminal_session::set_terminal_mode(const struct termios& mode)
+{
+    tcsetattr(slave_, TCSANOW, &mode);
+}
+
+bool terminal_session::has_exited()
+{
+    if (!reaped_ && waitpid(pid_, &wait_status_, WNOHANG) == pid_) {
+        reaped_ = true;
+        exit_seconds_ = monotonic_seconds();
+    }
+    return reaped_;
+}
+
 // Reads the program's state from /proc until it is (or is no longer)
 // stopped, or the deadline passes.
 bool terminal_session::wait_until_stopped(bool stopped, double seconds)
 {
     double deadline = monotonic_seconds() + seconds;
-    std::string path = "/proc/" + std::to_string(program_) + "/stat";
     while (monotonic_seconds() < deadline) {
-        char line[512] = {};
-        int fd = open(path.c_str(), O_RDONLY);
-        ssize_t got = fd >= 0 ? read(fd, line, sizeof line - 1) : -1;
-        if (fd >= 0)
-            close(fd);
-        const char* after_name = got > 0 ? strrchr(line, ')') : nullptr;
-        if (after_name && (after_name[2] == 'T') == stopped)
+        if (is_stopped(program_) == stopped)
             return true;
         pump(2);
     }
@@ -278,7 +450,7 @@ terminal_session::~terminal_session()
         waitpid(pid_, nullptr, 0);
     }
     vterm_free(vterm_);
-    for (int fd : {master_, slave_, input_pipe_, output_pipe_, error_pipe_})
+    for (int fd : {master_, slave_, input_pipe_, output_pipe_, error_pipe_, shell_commands_})
         if (fd >= 0)
             close(fd);
 }
@@ -299,6 +471,10 @@ void terminal_session::send_signal(int signal_number)
 // byte; false when nothing came.
 bool terminal_session::pump(int timeout_ms)
 {
+    if (master_ < 0) {
+        poll(nullptr, 0, timeout_ms);
+        return false;
+    }
     struct pollfd ready = {master_, POLLIN, 0};
     if (poll(&ready, 1, timeout_ms) <= 0 || !(ready.revents & POLLIN))
         return false;
@@ -339,14 +515,7 @@ exit_result terminal_session::wait_for_exit(double seconds)
 {
     exit_result result;
     double deadline = monotonic_seconds() + seconds;
-    int status = 0;
-    while (!reaped_) {
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            reaped_ = true;
-            result.seconds = monotonic_seconds() - start_;
-            break;
-        }
+    while (!has_exited()) {
         if (monotonic_seconds() > deadline)
             return result;
         pump(5);
@@ -354,6 +523,8 @@ exit_result terminal_session::wait_for_exit(double seconds)
     // The program has ended: all it wrote is already in the terminal.
     while (pump(0)) {
     }
+    int status = wait_status_;
+    result.seconds = exit_seconds_ - start_;
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -406,6 +577,17 @@ bool terminal_session::wait_for_mode_change(const struct termios& from, double s
 {
     double deadline = monotonic_seconds() + seconds;
     while (same_mode(from, terminal_mode())) {
+        if (monotonic_seconds() > deadline)
+            return false;
+        pump(2);
+    }
+    return true;
+}
+
+bool terminal_session::wait_for_mode(const struct termios& mode, double seconds)
+{
+    double deadline = monotonic_seconds() + seconds;
+    while (!same_mode(mode, terminal_mode())) {
         if (monotonic_seconds() > deadline)
             return false;
         pump(2);

@@ -13,10 +13,19 @@ struct VTermScreen;
 
 // Where a standard descriptor of the program leads.
 enum class stream {
-    terminal,  // the pseudo-terminal
-    file,      // the named file (or device, or directory)
-    pipe,      // a pipe whose other end the session holds
-    closed,    // no descriptor at all
+    terminal,     // the pseudo-terminal
+    file,         // the named file (or device, or directory)
+    pipe,         // a pipe whose other end the session holds
+    closed_pipe,  // output: a pipe whose reader has gone
+    full_pipe,    // output: a pipe already full, read only by drain_output_pipe
+    closed,       // no descriptor at all
+};
+
+// How a shell with job control runs the program.
+enum class job {
+    none,        // no shell: the program leads its own session
+    foreground,  // a job in its own process group, given the terminal
+    background,  // a job in its own process group, as `qelt &`
 };
 
 struct launch {
@@ -32,7 +41,13 @@ struct launch {
     bool output_held = false;         // output stopped (tcflow) before the start
     bool nonblocking_input = false;   // the caller left standard input non-blocking
     bool controlling_terminal = true; // false: a new session without one, stderr a pipe
-    bool job_control = false;         // run under a minimal shell, in a process group of its own
+    bool errors_to_output = false;    // standard error is standard output (2>&1)
+    bool ignore_hangup = false;       // SIGHUP ignored at the start, as nohup leaves it
+    bool tostop = false;              // `stty tostop` in effect before the start
+    job job_control = job::none;      // run under a minimal shell with job control
+    // A command line the program runs under ("timeout", "2", say); the
+    // program's path and arguments follow it.
+    std::vector<std::string> wrapper;
 };
 
 // A screen cell's character and colours as palette numbers (-1: the
@@ -66,11 +81,30 @@ public:
     int input_pipe() const { return input_pipe_; }
     void close_input_pipe();
     std::string read_errors(double seconds);  // standard error, without a terminal
+    std::string read_output_pipe(double seconds);  // standard output as a pipe, to its end
+    std::string drain_output_pipe();  // what waits in a full pipe, which then takes more
     // The program itself; under job control the shell's child.
     pid_t program_pid() const { return program_; }
+    bool has_exited();
+
+    // What the shell does for `fg`, `bg` and `kill -n %1` (which also
+    // continues a stopped job); it waits for none of it.
+    void shell_fg();
+    void shell_bg();
+    void shell_kill(int signal_number);
+    // Waits until the shell has the terminal back after its job stopped.
+    bool wait_for_shell_prompt(double seconds);
+    // Text the shell's commands print while the job is stopped.
+    void shell_prints(const std::string& text);
+    // The terminal goes away: its master side is closed.
+    void hang_up();
+    // Sets the terminal's mode, as another program would.
+    void set_terminal_mode(const struct termios& mode);
     bool wait_until_stopped(bool stopped, double seconds);
-    // Reads the terminal until its input mode is no longer `from`.
+    // Reads the terminal until its input mode is no longer `from`, or until
+    // it is `mode`.
     bool wait_for_mode_change(const struct termios& from, double seconds);
+    bool wait_for_mode(const struct termios& mode, double seconds);
     void send_signal(int signal_number);
 
     // Reads the terminal until the row shows the text from column 1, or the
@@ -91,15 +125,20 @@ public:
 private:
     bool pump(int timeout_ms);
     void type_ahead(const std::string& bytes);
+    void tell_shell(char command, int argument);
+    std::string read_pipe(int fd, double seconds);
 
     int master_ = -1;
     int slave_ = -1;
     int input_pipe_ = -1;
     int output_pipe_ = -1;
     int error_pipe_ = -1;
+    int shell_commands_ = -1;
     pid_t pid_ = -1;
     pid_t program_ = -1;
     bool reaped_ = false;
+    int wait_status_ = 0;
+    double exit_seconds_ = 0;
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_;
