@@ -1,12 +1,14 @@
 // The real binary in a pseudo-terminal: what the screen shows, what the
 // exit status is, and that the terminal is left as it was found.
 #include "launch_helpers.h"
+#include "screen_svg.h"
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -241,5 +243,45 @@ INSTANTIATE_TEST_SUITE_P(
                       mode_case{"sigterm", "", SIGTERM, SIGTERM},
                       mode_case{"ctrl_c", "\x03", 0, SIGINT}),
     [](const ::testing::TestParamInfo<mode_case>& info) { return std::string(info.param.name); });
+
+// As the example systemd unit runs it (StandardInput=tty-force): the
+// terminal as standard input, output and error, no other descriptor, no
+// environment, a session of its own with the terminal as its controlling
+// terminal. Both statuses reach systemd.
+TEST(AsASystemdService, GivesBothStatuses)
+{
+    const std::pair<const char*, int> keys[] = {{" ", 1}, {"\r", 0}, {"", 0}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.second == 1 ? "SPACE" : key.first[0] ? "ENTER" : "no key");
+        launch how = with({"500"});
+        how.clean_environment = true;
+        terminal_session qelt(how);
+        ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+        qelt.type(key.first);
+        exit_result result = qelt.wait_for_exit(60);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, key.second);
+        EXPECT_EQ(qelt.row_text(12), key.second == 0 ? expect::execute_message : expect::stop_message);
+        EXPECT_TRUE(same_mode(qelt.mode_before_start(), qelt.terminal_mode()));
+    }
+}
+
+// The README's picture of the screen is what qelt draws, read back from the
+// terminal: the screen after SPACE, three numbers shown, on a terminal whose
+// own colours are light grey on black. QELT_UPDATE_PICTURE=1 writes it anew.
+TEST(Picture, TheReadmeShowsTheScreenQeltDraws)
+{
+    terminal_session qelt(with({}));
+    ASSERT_TRUE(qelt.wait_for_row(10, "10 9 8", 10)) << qelt.screen_text();
+    qelt.type(" ");
+    ASSERT_EQ(qelt.wait_for_exit(5).status, 1);
+    ASSERT_EQ(qelt.row_text(10), "10 9 8");
+    std::string drawn = screen_svg(qelt, 25, 80);
+    std::string path = std::string(QELT_SOURCE_DIR) + "/doc/screen.svg";
+    if (std::getenv("QELT_UPDATE_PICTURE"))
+        std::ofstream(path, std::ios::binary) << drawn;
+    EXPECT_EQ(file_contents(path), drawn)
+        << "doc/screen.svg no longer shows what qelt draws; run this test with QELT_UPDATE_PICTURE=1";
+}
 
 }  // namespace

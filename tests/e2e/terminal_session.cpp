@@ -47,6 +47,10 @@ struct child_plan {
 {
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    if (plan.how->clean_environment) {
+        char* no_variables[] = {nullptr};
+        execve(plan.argv[0], plan.argv, no_variables);
+    }
     execvp(plan.argv[0], plan.argv);
     _exit(127);
 }

@@ -44,6 +44,7 @@ struct launch {
     bool errors_to_output = false;    // standard error is standard output (2>&1)
     bool ignore_hangup = false;       // SIGHUP ignored at the start, as nohup leaves it
     bool tostop = false;              // `stty tostop` in effect before the start
+    bool clean_environment = false;   // started with no environment variable at all
     job job_control = job::none;      // run under a minimal shell with job control
     // A command line the program runs under ("timeout", "2", say); the
     // program's path and arguments follow it.
