@@ -1,0 +1,12 @@
+/* A .COM program: one segment, loaded at offset 100h behind the program
+   segment prefix, the code from its first byte. The BSS takes no room in
+   the file; the start code zeroes it. */
+ENTRY(_start)
+SECTIONS {
+  . = 0x100;
+  .text : { *(.start) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.*) }
+  .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.* COMMON) __bss_end = .; }
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
+}

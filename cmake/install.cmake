@@ -1,0 +1,38 @@
+# Installation: the program, its manual page (whose version comes from this
+# project's) and, for a distribution, its copyright and changelog. The
+# gzip files carry no time stamp, so a package builds the same each time.
+include(GNUInstallDirs)
+configure_file(${PROJECT_SOURCE_DIR}/doc/qelt.1.in ${CMAKE_CURRENT_BINARY_DIR}/qelt.1 @ONLY)
+install(TARGETS qelt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  set(QELT_MAINTAINER "The qelt developers <qelt@example.org>")
+  add_custom_command(OUTPUT qelt.1.gz
+    COMMAND gzip -9nkf qelt.1
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/qelt.1
+    VERBATIM)
+  add_custom_command(OUTPUT changelog.gz
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/debian-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            ${QELT_MAINTAINER} changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/debian-changelog
+    VERBATIM)
+  add_custom_target(documentation ALL DEPENDS qelt.1.gz changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qelt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${QELT_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QELT_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last visible chance to stop an automatic start-up")
+set(CPACK_PACKAGE_DESCRIPTION "qelt clears the screen, shows a banner and a key legend and counts
+down from 10 to 0. ENTER, or the end of the countdown, ends it with exit
+status 0; SPACE ends it with status 1. A start-up script acts on that
+status. The terminal is left as it was found on every exit.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

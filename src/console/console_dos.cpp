@@ -1,0 +1,185 @@
+// Console services over DOS and the PC video BIOS, for a real-mode .COM
+// program with no C library.
+//
+// The screen is the video BIOS's text mode: texts are drawn cell by cell at
+// the cursor in the attribute byte, which is the screen's own. Standard
+// output is DOS handle 1, the keyboard standard input through DOS, so both
+// follow redirection; the keyboard's type-ahead counts.
+#include "console.h"
+
+#include "console_state.h"
+#include "dos_services.h"
+
+namespace {
+
+constexpr uint8_t rows = 25;
+
+// Everything this console keeps, in one place. Nothing here runs from an
+// interrupt.
+struct dos_console {
+    uint8_t page = 0;      // the active display page
+    uint8_t columns = 80;  // the width the video BIOS reports
+    // INT 2Fh AX=1680h gives the rest of a time slice back to a
+    // multitasker; without one a pause halts until the next timer tick.
+    bool can_release_time_slice = false;
+};
+
+dos_console the;
+
+struct position {
+    uint8_t row, column;  // counted from 0
+};
+
+position cursor()
+{
+    dos_registers out = video(0x0300, static_cast<uint16_t>(the.page << 8));
+    return {static_cast<uint8_t>(out.dx >> 8), static_cast<uint8_t>(out.dx)};
+}
+
+void move_cursor(position at)
+{
+    video(0x0200, static_cast<uint16_t>(the.page << 8), 0, static_cast<uint16_t>(at.row << 8 | at.column));
+}
+
+// Scrolls the whole window up by `lines` (0 clears it), filling with blanks
+// in the attribute.
+void scroll_window(uint8_t lines, uint8_t attribute)
+{
+    video(static_cast<uint16_t>(0x0600 | lines), static_cast<uint16_t>(attribute << 8), 0,
+          static_cast<uint16_t>((rows - 1) << 8 | (the.columns - 1)));
+}
+
+// Text modes 0-3 and 7; any other (graphics) becomes mode 3, 80 x 25 colour.
+void settle_video_mode()
+{
+    dos_registers mode = video(0x0F00);
+    uint8_t number = static_cast<uint8_t>(mode.ax) & 0x7F;
+    if (number > 3 && number != 7) {
+        video(0x0003);
+        mode = video(0x0F00);
+    }
+    the.columns = static_cast<uint8_t>(mode.ax >> 8);
+    the.page = static_cast<uint8_t>(mode.bx >> 8);
+}
+
+// The colours of the cell under the cursor, blink cleared.
+uint8_t attribute_under_cursor()
+{
+    dos_registers cell = video(0x0800, static_cast<uint16_t>(the.page << 8));
+    return static_cast<uint8_t>(cell.ax >> 8) & 0x7F;
+}
+
+// IOCTL 4400h: bit 7 of the device information marks a device.
+bool stdout_is_device()
+{
+    dos_registers info = dos(0x4400, 1);
+    return !info.carry && (info.dx & 0x80);
+}
+
+void give_processor_back()
+{
+    if (the.can_release_time_slice)
+        interrupt_0x2F({0x1680, 0, 0, 0, false});
+    else
+        asm volatile("sti\n\thlt");
+}
+
+struct time_of_day {
+    uint8_t seconds, hundredths;
+};
+
+time_of_day now()
+{
+    dos_registers out = dos(0x2C00);
+    return {static_cast<uint8_t>(out.dx >> 8), static_cast<uint8_t>(out.dx)};
+}
+
+}  // namespace
+
+// --- The console operations and primitives ------------------------------------
+
+void console_start()
+{
+    settle_video_mode();
+    current_colours = {attribute_under_cursor(), false, false};
+    standard_output.unbuffered = stdout_is_device();
+    the.can_release_time_slice = (interrupt_0x2F({0x1680, 0, 0, 0, false}).ax & 0xFF) == 0;
+}
+
+void clear_screen()
+{
+    scroll_window(0, current_colours.attribute);
+    move_cursor({0, 0});
+}
+
+// Each character a cell at the cursor; at the right edge the cursor wraps,
+// and below the last row the window scrolls up a row.
+void draw_text(const char* text, size_t length)
+{
+    position at = cursor();
+    uint8_t attribute = current_colours.attribute;
+    for (size_t i = 0; i < length; ++i) {
+        video(static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(text[i])),
+              static_cast<uint16_t>(the.page << 8 | attribute), 1);
+        if (++at.column >= the.columns) {
+            at.column = 0;
+            if (++at.row >= rows) {
+                scroll_window(1, attribute);
+                at.row = rows - 1;
+            }
+        }
+        move_cursor(at);
+    }
+}
+
+void write_standard_output(const char* bytes, size_t length)
+{
+    while (length > 0) {
+        uint16_t written = dos_write(1, bytes, static_cast<uint16_t>(length));
+        if (written == 0)
+            return;  // a full disk or a closed handle: dropped
+        bytes += written;
+        length -= written;
+    }
+}
+
+// Function 0Bh tells whether standard input holds a byte, 07h reads it
+// unechoed; for a key without a character DOS gives 0 and then its code.
+void take_waiting_keys(key_bytes& keys)
+{
+    if (!keys.empty())
+        return;
+    if ((dos(0x0B00).ax & 0xFF) == 0)
+        return;
+    keys.push(static_cast<unsigned char>(dos(0x0700).ax));
+}
+
+// Each second: wait for the seconds field to change, then for the
+// hundredths to reach those of the start, but never past 90, which the
+// clock's 18.2 ticks a second always reach before the second ends.
+void pause_seconds(int16_t n)
+{
+    time_of_day last = now();
+    uint8_t target = last.hundredths < 90 ? last.hundredths : 90;
+    for (int16_t second = 0; second < n; ++second) {
+        time_of_day reading = now();
+        while (reading.seconds == last.seconds) {
+            give_processor_back();
+            reading = now();
+        }
+        last = reading;
+        while (reading.hundredths < target && reading.seconds == last.seconds) {
+            give_processor_back();
+            reading = now();
+        }
+    }
+}
+
+// DOS keeps no mode of ours and the screen's colours are in its cells:
+// there is nothing to put back.
+void restore_console() {}
+
+void exit_process(int16_t status)
+{
+    dos_exit(static_cast<uint8_t>(status));
+}

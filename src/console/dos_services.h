@@ -1,0 +1,62 @@
+// DOS (INT 21h), the video BIOS (INT 10h) and the multiplex interrupt
+// (INT 2Fh), called from a real-mode program: registers in, registers and
+// the carry flag out. Shared by the DOS console and the DOS test helpers.
+#pragma once
+
+#include <stdint.h>
+
+struct dos_registers {
+    uint16_t ax, bx, cx, dx;
+    bool carry;
+};
+
+// The DS:DX, DS:SI style pointers a service takes: in a .COM program every
+// segment register holds the same segment, so a near pointer is the offset.
+inline uint16_t offset_of(const void* pointer)
+{
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Some video BIOSes change BP and DS on scrolling, so both are kept.
+#define QELT_INTERRUPT(number)                                                                       \
+    inline dos_registers interrupt_##number(dos_registers in)                                        \
+    {                                                                                                \
+        uint32_t a = in.ax, b = in.bx, c = in.cx, d = in.dx;                                         \
+        uint8_t carry = 0;                                                                           \
+        asm volatile("push %%bp\n\tpush %%ds\n\tint $" #number "\n\tpop %%ds\n\tpop %%bp\n\tsetc %4" \
+                     : "+a"(a), "+b"(b), "+c"(c), "+d"(d), "=qm"(carry)                              \
+                     :                                                                               \
+                     : "si", "di", "memory", "cc");                                                  \
+        return {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c),        \
+                static_cast<uint16_t>(d), carry != 0};                                               \
+    }
+
+QELT_INTERRUPT(0x10)
+QELT_INTERRUPT(0x16)
+QELT_INTERRUPT(0x21)
+QELT_INTERRUPT(0x2F)
+
+#undef QELT_INTERRUPT
+
+inline dos_registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+{
+    return interrupt_0x10({ax, bx, cx, dx, false});
+}
+
+inline dos_registers dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+{
+    return interrupt_0x21({ax, bx, cx, dx, false});
+}
+
+// Writes to a DOS handle; returns how many bytes went out.
+inline uint16_t dos_write(uint16_t handle, const void* bytes, uint16_t length)
+{
+    dos_registers out = dos(0x4000, handle, length, offset_of(bytes));
+    return out.carry ? 0 : out.ax;
+}
+
+[[noreturn]] inline void dos_exit(uint8_t status)
+{
+    dos(static_cast<uint16_t>(0x4C00 | status));
+    __builtin_unreachable();
+}

@@ -1,0 +1,281 @@
+// QELT.COM in DOSBox: each case runs in a DOSBox session of its own (no
+// display, no sound) on a drive of its own, from a batch file that records
+// the exit code and has SCRDUMP.COM write the text screen to a file as
+// qelt left it. The helpers KEYS.COM and SETATTR.COM put keystrokes into
+// the BIOS keyboard buffer and leave the screen in given colours first.
+#include "expectations.h"
+#include "palette.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct dos_screen {
+    std::string cells;  // character, attribute, for 80 x 25 cells
+    int cursor_row = -1, cursor_column = -1, mode = -1, columns = -1;  // from 1, as the tests count
+
+    char character(int row, int column) const { return cells[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2)]; }
+    int attribute(int row, int column) const
+    {
+        return static_cast<unsigned char>(cells[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2 + 1)]);
+    }
+    std::string row_text(int row) const
+    {
+        std::string text;
+        for (int column = 1; column <= 80; ++column)
+            text += character(row, column);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+};
+
+struct dos_run {
+    int status = -1;  // the exit code, as IF ERRORLEVEL saw it
+    dos_screen screen;
+    std::string output;  // OUT.TXT, where a case sends standard output
+    double seconds = 0;  // the whole DOSBox session
+};
+
+std::string contents_of(const fs::path& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_file(const fs::path& name, const std::string& contents)
+{
+    std::ofstream(name, std::ios::binary) << contents;
+}
+
+// A batch file's lines end in CR LF.
+std::string batch(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// Runs the lines, then QELT.COM with the command line, in DOSBox. Files
+// named in `files` are put on the drive first. ERRORLEVEL is recorded with
+// GOTO, as DOSBox opens an IF line's redirection even when the condition
+// is false.
+dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string& command_line,
+                      const std::vector<std::pair<std::string, std::string>>& files = {})
+{
+    fs::path drive = fs::temp_directory_path() / ("qelt-dos-" + std::to_string(getpid()) + "-"
+                                                  + std::to_string(std::rand()));
+    fs::create_directories(drive);
+    fs::path build = QELT_DOS_BUILD;
+    fs::copy_file(build / "QELT.COM", drive / "QELT.COM");
+    for (const char* helper : {"KEYS.COM", "SETATTR.COM", "SCRDUMP.COM"})
+        fs::copy_file(build / "tests/dos/helpers" / helper, drive / helper);
+    for (const auto& file : files)
+        write_file(drive / file.first, file.second);
+    std::vector<std::string> lines = {"@ECHO OFF"};
+    lines.insert(lines.end(), before.begin(), before.end());
+    lines.insert(lines.end(), {"QELT.COM" + command_line, "IF ERRORLEVEL 2 GOTO TWO", "IF ERRORLEVEL 1 GOTO ONE",
+                               "ECHO 0 > RC.TXT", "GOTO DUMP", ":ONE", "ECHO 1 > RC.TXT", "GOTO DUMP", ":TWO",
+                               "ECHO 2 > RC.TXT", ":DUMP", "SCRDUMP SCREEN.DAT"});
+    write_file(drive / "TEST.BAT", batch(lines));
+    write_file(drive / "dosbox.conf", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" + drive.string()
+                                          + "\"\nc:\ncall TEST.BAT\nexit\n");
+    // Headless, with a home of its own for the settings DOSBox writes.
+    std::string command = "cd '" + drive.string() + "' && HOME='" + drive.string()
+        + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -noconsole -exit"
+          " >dosbox.log 2>&1";
+    auto start = std::chrono::steady_clock::now();
+    int finished = std::system(command.c_str());
+    dos_run result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(finished, 0) << contents_of(drive / "dosbox.log");
+    std::string status = contents_of(drive / "RC.TXT");
+    if (!status.empty())
+        result.status = status[0] - '0';
+    std::string dump = contents_of(drive / "SCREEN.DAT");
+    if (dump.size() == 4004) {
+        result.screen.cells = dump.substr(0, 4000);
+        result.screen.cursor_row = static_cast<unsigned char>(dump[4000]) + 1;
+        result.screen.cursor_column = static_cast<unsigned char>(dump[4001]) + 1;
+        result.screen.mode = static_cast<unsigned char>(dump[4002]);
+        result.screen.columns = static_cast<unsigned char>(dump[4003]);
+    } else {
+        ADD_FAILURE() << "no screen dump";
+        result.screen.cells = std::string(4000, ' ');
+    }
+    result.output = contents_of(drive / "OUT.TXT");
+    fs::remove_all(drive);
+    return result;
+}
+
+// Rows 1 to 9 cell by cell, as the prompt stands on a screen first cleared
+// in the initial attribute.
+void expect_prompt(const dos_screen& screen, int initial)
+{
+    struct span {
+        int row, column;
+        std::string text;
+        int attribute;
+    };
+    const span spans[] = {
+        {3, 1, "QELT ", (initial & 0x70) | white},
+        {3, 6, "v1.02", light_grey},
+        {3, 11, expect::attribution, dark_grey},
+        {5, 1, "   [SPACE]  ", light_cyan},
+        {5, 13, "Stop execution.", light_grey},
+        {6, 1, "   [ENTER]  ", light_cyan},
+        {6, 13, "Execute immediately.", light_grey},
+    };
+    std::vector<std::string> text(10, std::string(81, ' '));
+    std::vector<std::vector<int>> attributes(10, std::vector<int>(81, initial));
+    for (const span& s : spans) {
+        for (size_t i = 0; i < s.text.size(); ++i) {
+            text[s.row][s.column + i] = s.text[i];
+            attributes[s.row][s.column + i] = s.attribute;
+        }
+    }
+    for (int row = 1; row <= 9; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            EXPECT_EQ(screen.character(row, column), text[row][column]);
+            EXPECT_EQ(screen.attribute(row, column), attributes[row][column]);
+        }
+    }
+}
+
+struct screen_case {
+    const char* name;
+    std::vector<std::string> before;
+    std::string command_line;
+    std::string input;  // IN.TXT
+    int status;
+    const char* numbers;
+    int initial;  // the attribute the prompt's empty cells keep
+};
+
+void PrintTo(const screen_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Screen : public ::testing::TestWithParam<screen_case> {};
+
+// The screen after exit: the prompt, the countdown row, the ending on row
+// 12 and the cursor on row 14, in text mode 3.
+TEST_P(Screen, StandsCellByCellAfterTheEnding)
+{
+    const screen_case& c = GetParam();
+    dos_run run = run_in_dosbox(c.before, c.command_line, {{"IN.TXT", c.input}});
+    EXPECT_EQ(run.status, c.status);
+    const dos_screen& screen = run.screen;
+    EXPECT_EQ(screen.mode, 3);
+    EXPECT_EQ(screen.columns, 80);
+    expect_prompt(screen, c.initial);
+    EXPECT_EQ(screen.row_text(10), c.numbers);
+    // The numbers and the blank behind each, in dark grey on black.
+    int drawn = std::string(c.numbers).empty() ? 0 : static_cast<int>(std::string(c.numbers).size()) + 1;
+    for (int column = 1; column <= drawn; ++column)
+        EXPECT_EQ(screen.attribute(10, column), dark_grey) << column;
+    EXPECT_EQ(screen.row_text(11), "");
+    EXPECT_EQ(screen.attribute(11, 1), c.initial);
+    EXPECT_EQ(screen.row_text(12), c.status == 0 ? expect::execute_message : expect::stop_message);
+    EXPECT_EQ(screen.attribute(12, 1), c.status == 0 ? cyan : yellow);
+    EXPECT_EQ(screen.cursor_row, 14);
+    EXPECT_EQ(screen.cursor_column, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Screen,
+    ::testing::Values(
+        screen_case{"space_from_a_file", {"SETATTR 1E"}, " 0 < IN.TXT", " ", 1, "", 0x1E},
+        screen_case{"cr_from_a_file", {"SETATTR 1E"}, " 0 < IN.TXT", "\r", 0, "", 0x1E},
+        screen_case{"ignored_bytes_run_out", {"SETATTR 1E"}, " 0 < IN.TXT", "abc\n\x1b", 0,
+                    "10 9 8 7 6 5 4 3 2 1 0", 0x1E},
+        screen_case{"letter_then_space_counted", {"SETATTR 07"}, " 1 < IN.TXT", "xyz ", 1, "10", 0x07},
+        screen_case{"blinking_cell_under_the_cursor", {"SETATTR 9E"}, " 0 < IN.TXT", " ", 1, "", 0x1E},
+        screen_case{"graphics_mode_becomes_text_mode", {"SETATTR 1E 13"}, " 0 < IN.TXT", " ", 1, "", 0x07},
+        // Keystrokes in the BIOS keyboard buffer before qelt starts.
+        screen_case{"space_typed_ahead_timed", {"SETATTR 1E", "KEYS 3920"}, "", "", 1, "", 0x1E},
+        screen_case{"enter_typed_ahead_timed", {"SETATTR 1E", "KEYS 1C0D"}, "", "", 0, "", 0x1E},
+        screen_case{"up_then_space_typed_ahead", {"SETATTR 1E", "KEYS 4800 3920"}, " 0", "", 1, "10 9", 0x1E},
+        screen_case{"f5_then_enter_typed_ahead", {"SETATTR 1E", "KEYS 3F00 1C0D"}, " 0", "", 0, "10 9", 0x1E},
+        screen_case{"large_count_ends_by_itself", {"SETATTR 1E"}, " 99999 < IN.TXT", "", 0,
+                    "10 9 8 7 6 5 4 3 2 1 0", 0x1E}),
+    [](const ::testing::TestParamInfo<screen_case>& info) { return std::string(info.param.name); });
+
+TEST(StdoutToAFile, GetsTheLineBreaksAndTheTextsRunOn)
+{
+    dos_run run = run_in_dosbox({"SETATTR 1E"}, " 0 < IN.TXT > OUT.TXT", {{"IN.TXT", ""}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, expect::run_line_breaks);
+    std::string shown;
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 1; column <= 80; ++column)
+            shown += run.screen.character(row, column);
+    std::string expected = expect::run_on_prompt + expect::all_numbers + " " + expect::execute_message;
+    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    EXPECT_EQ(shown.find_first_not_of(' ', expected.size()), std::string::npos);
+}
+
+struct argument_case {
+    const char* name;
+    std::string arguments;  // as typed behind QELT.COM
+    int count;
+};
+
+void PrintTo(const argument_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Argument : public ::testing::TestWithParam<argument_case> {};
+
+// The count shows in where a SPACE is read: behind `count` other bytes it
+// is the last poll of the first step, behind count + 1 the first poll of
+// the second.
+TEST_P(Argument, GivesTheCountOfItsLeadingNumber)
+{
+    const argument_case& c = GetParam();
+    for (int extra : {0, 1}) {
+        std::string input = std::string(static_cast<size_t>(c.count + extra), 'x') + " ";
+        dos_run run = run_in_dosbox({}, " " + c.arguments + " < IN.TXT", {{"IN.TXT", input}});
+        EXPECT_EQ(run.status, 1) << extra;
+        EXPECT_EQ(run.screen.row_text(10), extra ? "10" : "") << extra;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Argument,
+    ::testing::Values(argument_case{"quoted_blanks_then_5", "\"   5\"", 5},
+                      argument_case{"empty_quotes_then_5", "\"\" 5", 5},
+                      argument_case{"quoted_5_7", "\"5 7\"", 5},
+                      argument_case{"abc_is_0", "abc", 0},
+                      argument_case{"tab_then_3", "\t3", 3}),
+    [](const ::testing::TestParamInfo<argument_case>& info) { return std::string(info.param.name); });
+
+// Without an argument and without a key: eleven steps of a second each.
+TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
+{
+    dos_run run = run_in_dosbox({"SETATTR 07"}, " < IN.TXT", {{"IN.TXT", ""}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.row_text(10), expect::all_numbers);
+    EXPECT_GT(run.seconds, 9.5);
+    EXPECT_LT(run.seconds, 20.0);
+}
+
+}  // namespace
