@@ -404,23 +404,27 @@ void unblock(int signal_number)
 }
 
 // SIGTTOU is held while a handler runs, so that putting the terminal back
-// can never stop the process.
-void set_handler(int signal_number, void (*handler)(int), int flags)
+// can never stop the process. Returns the action before.
+struct sigaction set_handler(int signal_number, void (*handler)(int), int flags)
 {
-    struct sigaction action = {};
+    struct sigaction action = {}, before = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGTTOU);
-    sigaction(signal_number, &action, nullptr);
+    sigaction(signal_number, &action, &before);
+    return before;
 }
 
 // A signal that was ignored when we started stays ignored (nohup, a
-// background job of a shell without job control).
-bool ignored_at_start(int signal_number)
+// background job of a shell without job control). The signals are blocked
+// meanwhile, and one that came stays pending until it is ignored again,
+// which discards it.
+void catch_unless_ignored(int signal_number, void (*handler)(int))
 {
-    struct sigaction current;
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    struct sigaction before = set_handler(signal_number, handler, 0);
+    if (before.sa_handler == SIG_IGN)
+        sigaction(signal_number, &before, nullptr);
 }
 
 // Puts the terminal back, then dies of the same signal, so the caller sees
@@ -479,18 +483,19 @@ const int ending_signals[] = {
 
 void install_signal_handlers()
 {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     signal(SIGPIPE, SIG_IGN);
     for (int signal_number : ending_signals)
-        if (!ignored_at_start(signal_number))
-            set_handler(signal_number, on_ending_signal, 0);
+        catch_unless_ignored(signal_number, on_ending_signal);
 #if defined(SIGRTMIN)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        if (!ignored_at_start(signal_number))
-            set_handler(signal_number, on_ending_signal, 0);
+        catch_unless_ignored(signal_number, on_ending_signal);
 #endif
-    if (!ignored_at_start(SIGTSTP))
-        set_handler(SIGTSTP, on_stop_signal, 0);
+    catch_unless_ignored(SIGTSTP, on_stop_signal);
     set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // --- Start-up ----------------------------------------------------------------
