@@ -13,6 +13,18 @@ namespace {
 
 key_bytes keys;
 
+// Formats the text and hands it on; the launcher's texts fit in 256 bytes.
+void print_formatted(void (*hand_on)(const char* text, size_t length), const char* format, va_list arguments)
+{
+    char text[256];
+    hand_on(text, format_into(text, sizeof text, format, arguments));
+}
+
+void print_standard_output(const char* text, size_t length)
+{
+    standard_output.print(text, length);
+}
+
 }  // namespace
 
 void set_foreground(int16_t colour)
@@ -29,22 +41,18 @@ void set_background(int16_t colour)
 
 void console_print(const char* format, ...)
 {
-    char text[256];
     va_list arguments;
     va_start(arguments, format);
-    size_t length = format_into(text, sizeof text, format, arguments);
+    print_formatted(draw_text, format, arguments);
     va_end(arguments);
-    draw_text(text, length);
 }
 
 void stdout_print(const char* format, ...)
 {
-    char text[256];
     va_list arguments;
     va_start(arguments, format);
-    size_t length = format_into(text, sizeof text, format, arguments);
+    print_formatted(print_standard_output, format, arguments);
     va_end(arguments);
-    standard_output.print(text, length);
 }
 
 int16_t key_waiting()

@@ -12,9 +12,6 @@ extern uint16_t poll_count;   // polls per counted step, less one
 // The version shown in the banner.
 extern const float program_version;
 
-// The text shown behind the version: 28 characters, the first a blank.
-extern const char attribution_text[];
-
 // Exit statuses the caller acts on.
 constexpr int16_t status_execute = 0;
 constexpr int16_t status_stop = 1;

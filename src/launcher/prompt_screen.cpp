@@ -6,7 +6,8 @@
 // The float nearest to 1.02; "%.2f" rounds it to the nearest hundredth.
 const float program_version = 1.02f;
 
-const char attribution_text[] = " - one last chance to say no";
+// Shown behind the version: 28 characters, the first a blank.
+static const char attribution_text[] = " - one last chance to say no";
 static_assert(sizeof attribution_text - 1 == 28, "the banner row ends at column 38");
 
 // Rows 1-2 empty, row 3 the name, version and attribution, row 4 empty.

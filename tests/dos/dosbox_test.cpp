@@ -6,6 +6,8 @@
 #include "expectations.h"
 #include "palette.h"
 
+#include "named_case.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -158,8 +160,7 @@ void expect_prompt(const dos_screen& screen, int initial)
     }
 }
 
-struct screen_case {
-    const char* name;
+struct screen_case : table::named_case {
     std::vector<std::string> before;
     std::string command_line;
     std::string input;  // IN.TXT
@@ -167,11 +168,6 @@ struct screen_case {
     const char* numbers;
     int initial;  // the attribute the prompt's empty cells keep
 };
-
-void PrintTo(const screen_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class Screen : public ::testing::TestWithParam<screen_case> {};
 
@@ -216,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         screen_case{"f5_then_enter_typed_ahead", {"SETATTR 1E", "KEYS 3F00 1C0D"}, " 0", "", 0, "10 9", 0x1E},
         screen_case{"large_count_ends_by_itself", {"SETATTR 1E"}, " 99999 < IN.TXT", "", 0,
                     "10 9 8 7 6 5 4 3 2 1 0", 0x1E}),
-    [](const ::testing::TestParamInfo<screen_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 TEST(StdoutToAFile, GetsTheLineBreaksAndTheTextsRunOn)
 {
@@ -232,16 +228,10 @@ TEST(StdoutToAFile, GetsTheLineBreaksAndTheTextsRunOn)
     EXPECT_EQ(shown.find_first_not_of(' ', expected.size()), std::string::npos);
 }
 
-struct argument_case {
-    const char* name;
+struct argument_case : table::named_case {
     std::string arguments;  // as typed behind QELT.COM
     int count;
 };
-
-void PrintTo(const argument_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class Argument : public ::testing::TestWithParam<argument_case> {};
 
@@ -266,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       argument_case{"quoted_5_7", "\"5 7\"", 5},
                       argument_case{"abc_is_0", "abc", 0},
                       argument_case{"tab_then_3", "\t3", 3}),
-    [](const ::testing::TestParamInfo<argument_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 // Without an argument and without a key: eleven steps of a second each.
 TEST(TimedRun, RunsOutAfterAboutElevenSeconds)

@@ -4,6 +4,8 @@
 #include "screen_svg.h"
 #include "terminal_session.h"
 
+#include "named_case.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -36,20 +38,13 @@ TEST_P(PromptScreenAt, ShowsEveryCellInItsColours)
 
 INSTANTIATE_TEST_SUITE_P(Widths, PromptScreenAt, ::testing::Values(80, 40));
 
-struct decision_case {
-    const char* name;
+struct decision_case : table::named_case {
     std::vector<std::string> arguments;
     std::string typed_ahead;
     std::string typed_after_prompt;
     int status;
     const char* numbers;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const decision_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class Decision : public ::testing::TestWithParam<decision_case> {};
 
@@ -100,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         decision_case{"counted_zero_runs_out", {"0"}, "", "", 0, "10 9 8 7 6 5 4 3 2 1 0"},
         decision_case{"empty_argument_is_no_argument", {""}, "ab ", "", 1, "10 9"},
         decision_case{"empty_argument_then_count", {"", "1"}, "ab ", "", 1, "10"}),
-    [](const ::testing::TestParamInfo<decision_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 // A sequence is read on only as far as its bytes are already waiting: an
 // ESC alone is byte 27, and what comes later is read byte by byte.
@@ -131,19 +126,12 @@ TEST(Decision, EnterTypedDuringTheCountdownExecutes)
     EXPECT_EQ(qelt.row_text(12), expect::execute_message);
 }
 
-struct input_file_case {
-    const char* name;
+struct input_file_case : table::named_case {
     std::vector<std::string> arguments;
     std::string contents;
     int status;
     const char* numbers;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const input_file_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class StdinFrom : public ::testing::TestWithParam<input_file_case> {};
 
@@ -170,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         input_file_case{"bytes_then_space", {"1"}, "abc \r", 1, "10"},
         input_file_case{"empty_runs_out", {"0"}, "", 0, "10 9 8 7 6 5 4 3 2 1 0"},
         input_file_case{"timed_letter_then_space", {}, "a ", 1, "10"}),
-    [](const ::testing::TestParamInfo<input_file_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 TEST(StdoutToFile, GetsTheLineBreaksAndTheScreenGetsNone)
 {
@@ -202,18 +190,11 @@ TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
     EXPECT_EQ(qelt.row_text(12), expect::execute_message);
 }
 
-struct mode_case {
-    const char* name;
+struct mode_case : table::named_case {
     std::string typed;   // typed once the prompt is drawn
     int signal_number;   // sent once the prompt is drawn
     int expected_signal; // 0: a normal exit
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const mode_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class TerminalMode : public ::testing::TestWithParam<mode_case> {};
 
@@ -242,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(mode_case{"space", " ", 0, 0},
                       mode_case{"sigterm", "", SIGTERM, SIGTERM},
                       mode_case{"ctrl_c", "\x03", 0, SIGINT}),
-    [](const ::testing::TestParamInfo<mode_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 // As the example systemd unit runs it (StandardInput=tty-force): the
 // terminal as standard input, output and error, no other descriptor, no

@@ -4,6 +4,8 @@
 #include "launch_helpers.h"
 #include "terminal_session.h"
 
+#include "named_case.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,8 +32,7 @@ std::string last_colour_sequence(const std::string& output)
     return "";
 }
 
-struct fault_case {
-    std::string name;
+struct fault_case : table::named_case {
     launch how;
     std::function<void(terminal_session&)> during;  // what happens while it runs
     int status;            // expected exit status (when no signal is expected)
@@ -41,11 +42,6 @@ struct fault_case {
     double ends_within = 0;           // seconds from the end of `during` to the end; 0: not checked
     bool terminal_remains = true;     // false: it hung up, and has no mode to compare
 };
-
-void PrintTo(const fault_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 void wait_for_legend(terminal_session& qelt)
 {
@@ -140,13 +136,14 @@ std::vector<fault_case> stdout_cases()
                          EXPECT_FALSE(qelt.has_exited()) << "the line breaks were not held";
                          qelt.drain_output_pipe();
                      },
-                     1, 0, nullptr, "", 2});
+                     1, 0, "", "", 2});
     for (const auto& o : outputs) {
-        // No line break reaches the screen, so the numbers follow the legend.
+        // No line break reaches the screen, so the numbers follow the
+        // legend on row 2 and row 10 stays empty.
         cases.push_back({std::string(o.first) + "_space", writing({"0"}, o.second.first, o.second.second, " "),
-                         nothing, 1, 0, nullptr});
+                         nothing, 1, 0, ""});
         cases.push_back({std::string(o.first) + "_run_out", writing({"0"}, o.second.first, o.second.second, ""),
-                         nothing, 0, 0, nullptr});
+                         nothing, 0, 0, ""});
     }
     return cases;
 }
@@ -225,7 +222,7 @@ launch as_job(job kind, std::vector<std::string> arguments = {})
 void suspend(terminal_session& qelt)
 {
     qelt.type("\x1a");
-    ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+    ASSERT_TRUE(qelt.wait_until_stopped(5));
     ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
     ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
 }
@@ -255,7 +252,7 @@ std::vector<fault_case> job_control_cases()
     }
     cases.push_back({"background_then_kill", as_job(job::background),
                      [](terminal_session& qelt) {
-                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5)) << "not stopped by its mode change";
+                         ASSERT_TRUE(qelt.wait_until_stopped(5)) << "not stopped by its mode change";
                          qelt.shell_kill(SIGTERM);
                      },
                      0, SIGTERM, nullptr, "", 2});
@@ -265,13 +262,13 @@ std::vector<fault_case> job_control_cases()
     quiet_background.stdin_file = "/dev/null";
     cases.push_back({"tostop_background_stdin_dev_null_then_kill", quiet_background,
                      [](terminal_session& qelt) {
-                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5)) << "not stopped by its first write";
+                         ASSERT_TRUE(qelt.wait_until_stopped(5)) << "not stopped by its first write";
                          qelt.shell_kill(SIGTERM);
                      },
                      0, SIGTERM, nullptr, "", 2});
     cases.push_back({"background_then_fg_runs_normally", as_job(job::background),
                      [](terminal_session& qelt) {
-                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+                         ASSERT_TRUE(qelt.wait_until_stopped(5));
                          qelt.shell_fg();
                          wait_for_legend(qelt);
                          qelt.type(" ");
@@ -283,7 +280,7 @@ std::vector<fault_case> job_control_cases()
                      [](terminal_session& qelt) {
                          wait_for_legend(qelt);
                          kill(qelt.program_pid(), SIGSTOP);
-                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+                         ASSERT_TRUE(qelt.wait_until_stopped(5));
                          ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
                          ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
                          qelt.shell_fg();
@@ -296,7 +293,7 @@ std::vector<fault_case> job_control_cases()
                      [](terminal_session& qelt) {
                          wait_for_legend(qelt);
                          kill(qelt.program_pid(), SIGSTOP);
-                         ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+                         ASSERT_TRUE(qelt.wait_until_stopped(5));
                          qelt.set_terminal_mode(qelt.mode_before_start());
                          kill(qelt.program_pid(), SIGCONT);
                          ASSERT_TRUE(qelt.wait_for_mode_change(qelt.mode_before_start(), 5));
@@ -383,7 +380,7 @@ TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<fault_case>& info) { return info.param.name; });
+                         table::case_name());
 
 // Ctrl+Z under a shell with job control: the terminal is normal while the
 // program is stopped, and the countdown goes on unechoed after it resumes.
@@ -395,12 +392,12 @@ TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
     struct termios before = qelt.mode_before_start();
     wait_for_legend(qelt);
     qelt.type("\x1a");
-    ASSERT_TRUE(qelt.wait_until_stopped(true, 5));
+    ASSERT_TRUE(qelt.wait_until_stopped(5));
     struct termios stopped = qelt.terminal_mode();
     EXPECT_TRUE(same_mode(before, stopped));
     EXPECT_TRUE(stopped.c_lflag & ECHO);
     qelt.shell_fg();
-    ASSERT_TRUE(qelt.wait_until_stopped(false, 5));
+    ASSERT_TRUE(qelt.wait_until_running(5));
     qelt.wait_for_mode_change(before, 5);
     EXPECT_FALSE(qelt.terminal_mode().c_lflag & ECHO);
     qelt.type("z ");
@@ -421,7 +418,7 @@ TEST(Suspend, ResumedInTheForegroundDrawsTheScreenAgain)
     ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5)) << qelt.screen_text();
     suspend(qelt);
     for (int line = 0; line < 12; ++line)
-        qelt.shell_prints("\033[0;35mshell$ ls\r\nfile\r\n");
+        qelt.shell_prints("\033[0;35;44mshell$ ls\r\nfile\r\n");
     ASSERT_NE(qelt.screen_text().find("shell$"), std::string::npos);
     qelt.shell_fg();
     ASSERT_TRUE(qelt.wait_for_row(3, "QELT v1.02", 5)) << qelt.screen_text();
@@ -492,17 +489,11 @@ TEST(SharedLog, ReadsLineByLineAsTheScreenWould)
     }
 }
 
-struct no_terminal_case {
-    const char* name;
+struct no_terminal_case : table::named_case {
     std::string input;
     int status;
     const char* message;
 };
-
-void PrintTo(const no_terminal_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class NoTerminal : public ::testing::TestWithParam<no_terminal_case> {};
 
@@ -528,18 +519,12 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, NoTerminal,
     ::testing::Values(no_terminal_case{"no_key", "", 0, "Executing BBS setup..."},
                       no_terminal_case{"space", " ", 1, "BBS execution terminated."}),
-    [](const ::testing::TestParamInfo<no_terminal_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
-struct argument_case {
-    const char* name;
+struct argument_case : table::named_case {
     std::vector<std::string> arguments;
     int count;
 };
-
-void PrintTo(const argument_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 std::vector<std::string> many(size_t how_many, std::string first)
 {
@@ -585,6 +570,6 @@ INSTANTIATE_TEST_SUITE_P(
         argument_case{"escape_sequence", {"\033[31m7"}, 0},
         argument_case{"many_arguments", many(70000, "3"), 3},
         argument_case{"more_arguments_than_16_bits_count", many(65537, "6"), 6}),
-    [](const ::testing::TestParamInfo<argument_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 }  // namespace

@@ -432,17 +432,26 @@ bool terminal_session::has_exited()
     return reaped_;
 }
 
-// Reads the program's state from /proc until it is (or is no longer)
-// stopped, or the deadline passes.
-bool terminal_session::wait_until_stopped(bool stopped, double seconds)
+bool terminal_session::wait_until_stopped(double seconds)
 {
     double deadline = monotonic_seconds() + seconds;
-    while (monotonic_seconds() < deadline) {
-        if (is_stopped(program_) == stopped)
-            return true;
+    while (!is_stopped(program_)) {
+        if (monotonic_seconds() > deadline)
+            return false;
         pump(2);
     }
-    return false;
+    return true;
+}
+
+bool terminal_session::wait_until_running(double seconds)
+{
+    double deadline = monotonic_seconds() + seconds;
+    while (is_stopped(program_)) {
+        if (monotonic_seconds() > deadline)
+            return false;
+        pump(2);
+    }
+    return true;
 }
 
 terminal_session::~terminal_session()

@@ -101,7 +101,9 @@ public:
     void hang_up();
     // Sets the terminal's mode, as another program would.
     void set_terminal_mode(const struct termios& mode);
-    bool wait_until_stopped(bool stopped, double seconds);
+    // Wait until the program is stopped, or runs again, as /proc says.
+    bool wait_until_stopped(double seconds);
+    bool wait_until_running(double seconds);
     // Reads the terminal until its input mode is no longer `from`, or until
     // it is `mode`.
     bool wait_for_mode_change(const struct termios& from, double seconds);

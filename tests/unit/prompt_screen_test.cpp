@@ -1,3 +1,4 @@
+#include "expectations.h"
 #include "test_console.h"
 
 #include "launcher.h"
@@ -28,7 +29,7 @@ std::vector<span> prompt_spans()
     return {
         {3, 1, "QELT ", -1},
         {3, 6, "v1.02", 0x07},
-        {3, 11, attribution_text, 0x08},
+        {3, 11, expect::attribution, 0x08},
         {5, 1, "   [SPACE]  ", 0x0B},
         {5, 13, "Stop execution.", 0x07},
         {6, 1, "   [ENTER]  ", 0x0B},
@@ -113,8 +114,7 @@ TEST(PromptScreen, RunsOnWithoutLineBreaksWhenStdoutIsNotTheScreen)
         EXPECT_EQ(tc::run({"0"}), c.status);
 
         std::string numbers = c.status == 0 ? "10 9 8 7 6 5 4 3 2 1 0 " : "10 9 ";
-        std::string expected = std::string("QELT v1.02") + attribution_text + "   [SPACE]  Stop execution."
-            + "   [ENTER]  Execute immediately." + numbers + c.message;
+        std::string expected = expect::run_on_prompt + numbers + c.message;
         std::string shown;
         for (int row = 1; row * c.width <= static_cast<int>(expected.size()) + c.width; ++row)
             shown += tc::row_text(row);
@@ -125,10 +125,7 @@ TEST(PromptScreen, RunsOnWithoutLineBreaksWhenStdoutIsNotTheScreen)
         tc::cell first = tc::at(static_cast<int>(at) / c.width + 1, static_cast<int>(at) % c.width + 1);
         EXPECT_EQ(first.attribute, c.status == 0 ? 0x03 : 0x0E);
 
-        std::string line_breaks;
-        for (int i = 0; i < 13; ++i)
-            line_breaks += "\r\n";
-        EXPECT_EQ(tc::stdout_bytes(), line_breaks);
+        EXPECT_EQ(tc::stdout_bytes(), expect::run_line_breaks);
     }
 }
 

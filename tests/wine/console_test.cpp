@@ -6,6 +6,9 @@
 #include "expectations.h"
 #include "palette.h"
 
+#include "named_case.h"
+#include "windows_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -126,45 +129,11 @@ void press(const std::vector<key>& keys)
         press(k);
 }
 
-std::string windows_path(std::string path)
-{
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;  // wine's drive for the Unix root
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-std::string temporary_file(const std::string& contents)
-{
-    char directory[MAX_PATH], name[MAX_PATH];
-    GetTempPathA(sizeof directory, directory);
-    GetTempFileNameA(directory, "qlt", 0, name);
-    std::ofstream(name, std::ios::binary) << contents;
-    return name;
-}
-
-std::string contents_of(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 HANDLE inheritable(HANDLE handle)
 {
     HANDLE copy = INVALID_HANDLE_VALUE;
     DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
     return copy;
-}
-
-HANDLE inheritable_file(const std::string& name, bool writing)
-{
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileA(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 double seconds_now()
@@ -179,8 +148,8 @@ public:
     explicit qelt_on_console(const std::string& rest, const std::string& stdin_file = "",
                              const std::string& stdout_file = "")
     {
-        in_ = stdin_file.empty() ? inheritable(console_input()) : inheritable_file(stdin_file, false);
-        out_ = stdout_file.empty() ? inheritable(console_output()) : inheritable_file(stdout_file, true);
+        in_ = stdin_file.empty() ? inheritable(console_input()) : inheritable_file(stdin_file, file_use::read);
+        out_ = stdout_file.empty() ? inheritable(console_output()) : inheritable_file(stdout_file, file_use::write);
         err_ = inheritable(console_output());
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
@@ -315,19 +284,13 @@ TEST_F(Console, ShowsThePromptCellByCellAndTheCountdownInItsColours)
     expect_ending(status, mode_before);
 }
 
-struct key_case {
-    const char* name;
+struct key_case : table::named_case {
     const char* rest;           // the command line behind the program's name
     std::vector<key> ahead;     // typed before the start
     std::vector<key> later;     // typed once the prompt stands
     DWORD status;
     const char* numbers;        // the countdown row at the end; nullptr: any
 };
-
-void PrintTo(const key_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const key up = {VK_UP, 0, ENHANCED_KEY};
 const key f5 = {VK_F5, 0, 0};
@@ -375,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"ctrl_equals_gives_nothing", " 0", {ctrl_equals, space}, {}, 1, ""},
         key_case{"ctrl_alt_d_gives_nothing", " 0", {ctrl_alt_d, enter}, {}, 0, ""},
         key_case{"counted_runs_out", " 0", {}, {}, 0, "10 9 8 7 6 5 4 3 2 1 0"}),
-    [](const ::testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });
+    table::case_name());
 
 TEST_F(Console, StdoutToAFileGetsTheLineBreaksAndTheTextsRunOn)
 {

@@ -1,0 +1,47 @@
+// Files for the Windows tests under wine: temporary files, their contents,
+// and Unix paths as wine's drive Z: names them.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <windows.h>
+
+inline std::string windows_path(std::string path)
+{
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;  // wine's drive for the Unix root
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+inline std::string temporary_file(const std::string& contents)
+{
+    char directory[MAX_PATH], name[MAX_PATH];
+    GetTempPathA(sizeof directory, directory);
+    GetTempFileNameA(directory, "qlt", 0, name);
+    std::ofstream(name, std::ios::binary) << contents;
+    return name;
+}
+
+inline std::string contents_of(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+enum class file_use { read, write };
+
+// A handle the started program inherits; writing truncates the file.
+inline HANDLE inheritable_file(const std::string& name, file_use use)
+{
+    bool writing = use == file_use::write;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return CreateFileA(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
