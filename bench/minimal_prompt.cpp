@@ -2,9 +2,9 @@
 // library; the terminal to non-canonical, unechoed input, one write of the
 // prompt screen's bytes, one blocking read of a key, the terminal's mode
 // back, exit with status 1. The benchmark measures qelt's start-up and key
-// response against it.
-extern "C" [[noreturn]] void _start();
-
+// response against it. Built with WITH_C_LIBRARY, the same work runs from
+// main() in a program linked statically with the C library, as qelt is:
+// the difference between the two is the C library's own start-up.
 namespace {
 
 long system_call(long number, long a, long b, long c)
@@ -25,11 +25,7 @@ struct terminal_mode {
     unsigned char line, characters[19];
 };
 
-}  // namespace
-
-// Entered by the kernel, not called: the stack is aligned as a call would
-// leave it only after the realignment asked for here.
-extern "C" __attribute__((force_align_arg_pointer)) void _start()
+[[noreturn]] void show_prompt_and_take_a_key()
 {
     constexpr long read_call = 0, write_call = 1, ioctl_call = 16, exit_call = 60;
     constexpr long get_mode = 0x5401, set_mode = 0x5402;
@@ -46,3 +42,19 @@ extern "C" __attribute__((force_align_arg_pointer)) void _start()
     system_call(exit_call, 1, 0, 0);
     __builtin_unreachable();
 }
+
+}  // namespace
+
+#if defined(WITH_C_LIBRARY)
+int main()
+{
+    show_prompt_and_take_a_key();
+}
+#else
+// Entered by the kernel, not called: the stack is aligned as a call would
+// leave it only after the realignment asked for here.
+extern "C" __attribute__((force_align_arg_pointer)) void _start()
+{
+    show_prompt_and_take_a_key();
+}
+#endif

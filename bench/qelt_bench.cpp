@@ -2,9 +2,10 @@
 // prints one table: medians over repeated runs with min and max. Peers run
 // the same way in the same session for comparison. Asserts nothing.
 //
-//   qelt_bench QELT MINIMAL [--no-dialog]
+//   qelt_bench QELT MINIMAL MINIMAL_LIBC [--no-dialog]
 //
-// MINIMAL is bench/minimal_prompt: one write of the same prompt, one read.
+// MINIMAL is bench/minimal_prompt: one write of the same prompt, one read,
+// no C library; MINIMAL_LIBC the same linked statically with the C library.
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -296,7 +297,8 @@ std::vector<std::string> bash_loop()
 }
 
 void print_row(const char* name, const figure& f, const char* unit, const char* target, bool met,
-               const figure* dialog, const figure* bash, const figure* minimal = nullptr)
+               const figure* dialog, const figure* bash, const figure* minimal = nullptr,
+               const figure* minimal_libc = nullptr)
 {
     auto number = [](double v) {
         char text[32];
@@ -313,22 +315,23 @@ void print_row(const char* name, const figure& f, const char* unit, const char* 
             return std::string("-");
         return cell(*p) + ", x" + number(p->median() / f.median());
     };
-    printf("| %s | %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
+    printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
            f.empty() ? "-" : (met ? "met" : "MISSED"), peer(dialog).c_str(), peer(bash).c_str(),
-           peer(minimal).c_str());
+           peer(minimal).c_str(), peer(minimal_libc).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        fprintf(stderr, "usage: qelt_bench QELT MINIMAL [--no-dialog]\n");
+    if (argc < 4) {
+        fprintf(stderr, "usage: qelt_bench QELT MINIMAL MINIMAL_LIBC [--no-dialog]\n");
         return 2;
     }
     const std::string qelt = argv[1];
     const std::string minimal = argv[2];
-    const std::string dialog = dialog_command_available(!(argc > 3 && std::string(argv[3]) == "--no-dialog"));
+    const std::string minimal_libc = argv[3];
+    const std::string dialog = dialog_command_available(!(argc > 4 && std::string(argv[4]) == "--no-dialog"));
     const int timed_runs = 5, peer_runs = 3, short_runs = 30, counted_runs = 5;
 
     // Timed runs, all at once: qelt, and the peers for the same eleven seconds.
@@ -381,7 +384,7 @@ int main(int argc, char** argv)
 
     // Start-up and key response, one run at a time.
     figure startup, response, dialog_startup, dialog_response, bash_startup, bash_response;
-    figure minimal_startup, minimal_response;
+    figure minimal_startup, minimal_response, libc_startup, libc_response;
     // Exec to the legend, then SPACE to the exit with status 1.
     auto prompt_and_key = [](const std::vector<std::string>& words, figure& to_prompt, figure& to_exit) {
         run r = spawn(words);
@@ -400,6 +403,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < short_runs; ++i) {
         prompt_and_key({qelt, "65535"}, startup, response);
         prompt_and_key({minimal}, minimal_startup, minimal_response);
+        prompt_and_key({minimal_libc}, libc_startup, libc_response);
     }
     for (int i = 0; i < peer_runs * 2; ++i) {
         run b = spawn(bash_loop());
@@ -453,8 +457,8 @@ int main(int argc, char** argv)
     }
 
     printf("| figure | qelt: median (min-max, runs) | target | | dialog --pause (ratio) | bash read -t 1 loop (ratio) "
-           "| minimal prompt (ratio) |\n");
-    printf("|---|---|---|---|---|---|---|\n");
+           "| minimal prompt (ratio) | minimal prompt, static C library (ratio) |\n");
+    printf("|---|---|---|---|---|---|---|---|\n");
     print_row("timed run: worst step off its point", worst_step, "ms", "<= 2 ms",
               !worst_step.empty() && worst_step.median() <= 2, nullptr, nullptr);
     print_row("timed run: drift, last step minus first", drift, "ms", "none (within 1 ms)", !drift.empty()
@@ -467,9 +471,9 @@ int main(int argc, char** argv)
     bool within_twice_minimal = !startup.empty() && !minimal_startup.empty()
         && startup.median() <= 2 * minimal_startup.median();
     print_row("start-up: exec to complete prompt", startup, "ms", "<= 2 x minimal", within_twice_minimal,
-              &dialog_startup, &bash_startup, &minimal_startup);
+              &dialog_startup, &bash_startup, &minimal_startup, &libc_startup);
     print_row("key response: SPACE to exit", response, "ms", "<= 0.5 ms",
-              !response.empty() && response.median() <= 0.5, &dialog_response, &bash_response, &minimal_response);
+              !response.empty() && response.median() <= 0.5, &dialog_response, &bash_response, &minimal_response, &libc_response);
     print_row("counted 65535: wall time", counted_wall, "ms", "", true, nullptr, nullptr);
     print_row("bare loop of 720896 polls", bare_wall, "ms", "", true, nullptr, nullptr);
     print_row("counted 65535 / bare loop", ratio, "", "<= 1.2", !ratio.empty() && ratio.median() <= 1.2, nullptr,
@@ -478,6 +482,7 @@ int main(int argc, char** argv)
         printf("\ndialog was not installed: its column is empty.\n");
     printf("\nPeers: dialog --pause for 11 s (start-up: to its text; key: ENTER), and a bash loop of\n"
            "read -rsn1 -t 1 (start-up: to its first number), and the minimal prompt: one write of the same\n"
-           "screen and one read, without a C library. Ratios are peer / qelt.\n");
+           "screen and one read, without a C library, and the same linked statically with the C library\n"
+           "as qelt is. Ratios are peer / qelt.\n");
     return 0;
 }
