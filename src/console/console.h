@@ -2,9 +2,13 @@
 //
 // Colours live in one attribute byte: bits 0-3 foreground, 4-6 background,
 // 7 blink, numbered in the 16-colour text palette (0 black, 1 blue, 2 green,
-// 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8-15 their bright forms).
-// Each platform has one source that implements these operations; a test
-// build links a test console in their place.
+// 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8-15 their bright forms;
+// palette.h names them).
+//
+// console_shared.cpp implements what is the same everywhere over the
+// primitives of console_state.h, which each platform's source
+// (console_posix.cpp, console_win32.cpp, console_dos.cpp) supplies with the
+// rest. The unit tests link a model console in place of all of it.
 #pragma once
 
 #include <stdint.h>
@@ -37,7 +41,8 @@ void stdout_print(const char* format, ...) QELT_PRINTF_FORMAT(1, 2);
 // and consumes nothing.
 int16_t key_waiting();
 
-// The next byte of standard input, 0 to 255, without echo.
+// The next byte of standard input, 0 to 255, without echo. Called only
+// right after key_waiting reported a byte, so it never waits.
 int16_t read_key();
 
 // Waits until the time of day's hundredths reach min(starting hundredths, 90)
