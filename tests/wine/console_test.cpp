@@ -7,7 +7,7 @@
 #include "palette.h"
 
 #include "named_case.h"
-#include "windows_files.h"
+#include "wine_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -151,16 +151,8 @@ public:
         in_ = stdin_file.empty() ? inheritable(console_input()) : inheritable_file(stdin_file, file_use::read);
         out_ = stdout_file.empty() ? inheritable(console_output()) : inheritable_file(stdout_file, file_use::write);
         err_ = inheritable(console_output());
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in_;
-        startup.hStdOutput = out_;
-        startup.hStdError = err_;
-        std::string program = windows_path(QELT_BINARY);
-        std::string command_line = "\"" + program + "\"" + rest;
-        started_ = CreateProcessA(program.c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process_);
+        // On this console: no flags that would detach it.
+        started_ = start_qelt(rest, in_, out_, err_, 0, &process_);
         EXPECT_TRUE(started_) << "CreateProcess failed: " << GetLastError();
     }
     ~qelt_on_console()

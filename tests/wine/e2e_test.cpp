@@ -4,7 +4,7 @@
 // error where they can be read back.
 #include "expectations.h"
 #include "named_case.h"
-#include "windows_files.h"
+#include "wine_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +50,10 @@ outcome run_qelt(const std::string& rest, const std::string& input, stdin_from s
     HANDLE out = inheritable_file(output_file, file_use::write);
     HANDLE err = inheritable_file(error_file, file_use::write);
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    std::string program = windows_path(QELT_BINARY);
-    std::string command_line = "\"" + program + "\"" + rest;
     outcome result;
     ULONGLONG start = GetTickCount64();
-    if (CreateProcessA(program.c_str(), &command_line[0], nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                       nullptr, nullptr, &startup, &process)) {
+    if (start_qelt(rest, in, out, err, DETACHED_PROCESS, &process)) {
         if (through_pipe)
             CloseHandle(pipe_writer);
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)

@@ -1,5 +1,6 @@
-// Files for the Windows tests under wine: temporary files, their contents,
-// and Unix paths as wine's drive Z: names them.
+// What the Windows tests under wine share: temporary files and their
+// contents, Unix paths as wine's drive Z: names them, and qelt.exe started
+// with an exact command line.
 #pragma once
 
 #include <fstream>
@@ -44,4 +45,21 @@ inline HANDLE inheritable_file(const std::string& name, file_use use)
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     return CreateFileA(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts qelt.exe with the text behind its name as the rest of its command
+// line and the given standard handles, which it inherits.
+inline bool start_qelt(const std::string& rest, HANDLE in, HANDLE out, HANDLE err, DWORD flags,
+                       PROCESS_INFORMATION* process)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::string program = windows_path(QELT_BINARY);
+    std::string command_line = "\"" + program + "\"" + rest;
+    return CreateProcessA(program.c_str(), &command_line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                          &startup, process);
 }
