@@ -206,6 +206,7 @@ void bring_colours_to(const console_colours& c)
 }
 
 const char colour_reset[] = "\033[0m";
+const char erase_and_home[] = "\033[2J\033[H";
 
 // --- Standard output -------------------------------------------------------
 
@@ -351,7 +352,6 @@ void draw_again()
     the.pending_length = 0;  // all of it is in `drawn`
     char sequence[32];
     size_t length = format_sgr(sequence, the.initial_colours);
-    const char erase_and_home[] = "\033[2J\033[H";
     memcpy(sequence + length, erase_and_home, sizeof erase_and_home - 1);
     length += sizeof erase_and_home - 1;
     write_out(the.screen_fd, sequence, length);
@@ -375,15 +375,15 @@ void take_terminal_back()
 
 // --- Signals ---------------------------------------------------------------
 
-// Safe in a signal handler: only tcgetpgrp, tcsetattr, fcntl and write.
+// Safe in a signal handler: only tcgetpgrp, tcgetattr, tcsetattr, fcntl and
+// write.
 // Outside the foreground the shell owns the terminal and has put back its
 // own mode, so nothing is changed; the colour reset is written only when
 // that cannot stop the process, and never waits: output held on the
 // terminal would otherwise keep the process from ending.
 void put_terminal_back_from_signal()
 {
-    if (the.mode_saved && in_foreground(0))
-        tcsetattr(0, TCSANOW, &the.saved_mode);
+    leave_input_mode();
     if (!the.takes_colour || !may_write_screen())
         return;
     int flags = the.screen_is_own ? fcntl(the.screen_fd, F_GETFL) : -1;
@@ -555,7 +555,6 @@ void clear_screen()
         return;
     the.initial_colours = current_colours;
     send_colours(current_colours);
-    const char erase_and_home[] = "\033[2J\033[H";
     send_to_screen(erase_and_home, sizeof erase_and_home - 1);
     the.cleared = true;
     the.drawn_length = 0;
@@ -581,8 +580,7 @@ void write_standard_output(const char* bytes, size_t length)
 
 void take_waiting_keys(key_bytes& keys)
 {
-    if (the.pending_length > 0)
-        write_pending();
+    write_pending();
     take_terminal_back();
     if (!keys.empty() || the.input_has_ended)
         return;
