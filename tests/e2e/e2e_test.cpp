@@ -204,7 +204,11 @@ TEST_P(TerminalMode, IsTheSameAfterExitAsBefore)
     terminal_session qelt(with({}));
     struct termios before = qelt.mode_before_start();
     ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
-    EXPECT_FALSE(same_mode(before, qelt.terminal_mode())) << "the input mode was never changed";
+    struct termios running = qelt.terminal_mode();
+    EXPECT_FALSE(same_mode(before, running)) << "the input mode was never changed";
+    // A read never waits for a byte, nor for a moment after one.
+    EXPECT_EQ(running.c_cc[VMIN], 0);
+    EXPECT_EQ(running.c_cc[VTIME], 0);
     if (!c.typed.empty())
         qelt.type(c.typed);
     if (c.signal_number)
@@ -228,17 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
 // As the example systemd unit runs it (StandardInput=tty-force): the
 // terminal as standard input, output and error, no other descriptor, no
 // environment, a session of its own with the terminal as its controlling
-// terminal. Both statuses reach systemd.
+// terminal. Both statuses reach systemd. The key is typed before the start:
+// a counted run can be over before a key typed later arrives.
 TEST(AsASystemdService, GivesBothStatuses)
 {
     const std::pair<const char*, int> keys[] = {{" ", 1}, {"\r", 0}, {"", 0}};
     for (const auto& key : keys) {
         SCOPED_TRACE(key.second == 1 ? "SPACE" : key.first[0] ? "ENTER" : "no key");
-        launch how = with({"500"});
+        launch how = typing_ahead({"500"}, key.first);
         how.clean_environment = true;
         terminal_session qelt(how);
-        ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
-        qelt.type(key.first);
         exit_result result = qelt.wait_for_exit(60);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, key.second);

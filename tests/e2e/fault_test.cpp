@@ -83,7 +83,9 @@ std::vector<fault_case> signal_cases()
     // back first.
     const std::pair<std::string, int> rarer[] = {
         {"sigtrap", SIGTRAP}, {"sigstkflt", SIGSTKFLT}, {"sigio", SIGIO}, {"sigpwr", SIGPWR},
-        {"sigsys", SIGSYS}, {"sigusr1", SIGUSR1}, {"sigalrm", SIGALRM}, {"sigrtmin", SIGRTMIN},
+        {"sigsys", SIGSYS}, {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigabrt", SIGABRT},
+        {"sigxcpu", SIGXCPU}, {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigalrm", SIGALRM},
+        {"sigrtmin", SIGRTMIN},
         {"sigrtmin_plus_3", SIGRTMIN + 3}, {"sigrtmax", SIGRTMAX}};
     for (const auto& r : rarer) {
         int number = r.second;
@@ -396,6 +398,9 @@ TEST(Suspend, TerminalIsNormalWhileStoppedAndRawAgainAfterResume)
     struct termios stopped = qelt.terminal_mode();
     EXPECT_TRUE(same_mode(before, stopped));
     EXPECT_TRUE(stopped.c_lflag & ECHO);
+    // The shell puts its own mode back anyway; the colours are qelt's to reset.
+    qelt.read_pending_output();
+    EXPECT_EQ(last_colour_sequence(qelt.output()), "\033[0m") << "stopped in colour";
     qelt.shell_fg();
     ASSERT_TRUE(qelt.wait_until_running(5));
     qelt.wait_for_mode_change(before, 5);

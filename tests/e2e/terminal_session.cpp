@@ -408,6 +408,11 @@ void terminal_session::shell_prints(const std::string& text)
 {
     if (write(slave_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         throw std::runtime_error("the shell could not print");
+    read_pending_output();
+}
+
+void terminal_session::read_pending_output()
+{
     while (pump(20)) {
     }
 }

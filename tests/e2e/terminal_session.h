@@ -97,6 +97,8 @@ public:
     bool wait_for_shell_prompt(double seconds);
     // Text the shell's commands print while the job is stopped.
     void shell_prints(const std::string& text);
+    // Reads what the program has written until nothing more comes for a moment.
+    void read_pending_output();
     // The terminal goes away: its master side is closed.
     void hang_up();
     // Sets the terminal's mode, as another program would.

@@ -374,18 +374,28 @@ BOOL WINAPI ignore_break(DWORD)
     return TRUE;
 }
 
+// Sent as the event, and typed: a Ctrl+C key event is the break key only
+// while the console's input mode processes it.
 TEST_F(Console, CtrlCEndsWithTheInterruptCodeAndPutsTheConsoleBack)
 {
-    SetConsoleCtrlHandler(ignore_break, TRUE);
-    qelt_on_console qelt("");
-    ASSERT_TRUE(wait_for_row(6, "   [ENTER]  Execute immediately.", 10)) << row_text(6);
-    ASSERT_TRUE(wait_for_row(10, "10", 10)) << row_text(10);
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    DWORD status = qelt.wait_for_exit(10);
-    SetConsoleCtrlHandler(ignore_break, FALSE);
-    EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
-    EXPECT_EQ(input_mode(), mode_before);
-    EXPECT_EQ(screen_info().wAttributes, yellow_on_blue);
+    const key ctrl_c = {'C', 3, LEFT_CTRL_PRESSED};
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed as a key" : "sent as the event");
+        prepare_console(yellow_on_blue);
+        SetConsoleCtrlHandler(ignore_break, TRUE);
+        qelt_on_console qelt("");
+        ASSERT_TRUE(wait_for_row(6, "   [ENTER]  Execute immediately.", 10)) << row_text(6);
+        ASSERT_TRUE(wait_for_row(10, "10", 10)) << row_text(10);
+        if (typed)
+            press(ctrl_c);
+        else
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        DWORD status = qelt.wait_for_exit(10);
+        SetConsoleCtrlHandler(ignore_break, FALSE);
+        EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+        EXPECT_EQ(input_mode(), mode_before);
+        EXPECT_EQ(screen_info().wAttributes, yellow_on_blue);
+    }
 }
 
 }  // namespace
