@@ -6,8 +6,8 @@
 // palette.h names them).
 //
 // console_shared.cpp implements what is the same everywhere over the
-// primitives of console_state.h, which each platform's source
-// (console_posix.cpp, console_win32.cpp, console_dos.cpp) supplies with the
+// primitives of console_state.h, which each platform's console (posix/,
+// win32/, dos/ beside this file, one picked by CMake) supplies with the
 // rest. The unit tests link a model console in place of all of it.
 #pragma once
 

@@ -30,7 +30,10 @@ const key_codes codes[] = {
     {68, 93, 103, 113},
     {133, 0, 0, 0},     // F11
     {134, 0, 0, 0},     // F12
+    {15, 0, 0, 0},      // Shift+Tab
 };
+static_assert(sizeof codes / sizeof codes[0] == static_cast<int>(pc_key::shift_tab) + 1,
+              "one row for every key");
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 enum class pc_key : uint8_t {
     up, down, left, right, home, end, page_up, page_down, insert, del,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    shift_tab,  // Tab with Shift: Tab alone is a character (9)
 };
 
 // Modifier bits, as a terminal's modifier parameter counts them (less one).

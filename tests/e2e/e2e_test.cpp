@@ -97,6 +97,106 @@ INSTANTIATE_TEST_SUITE_P(
         decision_case{"empty_argument_then_count", {"", "1"}, "ab ", "", 1, "10"}),
     table::case_name());
 
+// Keys by the terminal's grammar: each complete sequence, however long, is
+// one key, so a SPACE behind it is read at the next check it has. A key of
+// the PC's table costs the two checks of its two bytes (0, then its code);
+// any other sequence gives no byte and costs none; a character beyond ASCII
+// is one byte. One poll a step: a SPACE behind 11 checks' worth is never read.
+struct sequence_case : table::named_case {
+    std::string typed_ahead;
+    int status;
+    const char* numbers;
+};
+
+class KeySequence : public ::testing::TestWithParam<sequence_case> {};
+
+TEST_P(KeySequence, IsOneKeyAndTheSpaceBehindItCounts)
+{
+    const sequence_case& c = GetParam();
+    terminal_session qelt(typing_ahead({"0"}, c.typed_ahead));
+    exit_result result = qelt.wait_for_exit(10);
+    ASSERT_TRUE(result.exited) << qelt.screen_text();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(qelt.row_text(10), c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, KeySequence,
+    ::testing::Values(
+        sequence_case{"shift_tab", "\033[Z ", 1, "10 9"},
+        sequence_case{"keypad_5", "\033[E ", 1, ""},
+        sequence_case{"st_insert", "\033[4h ", 1, ""},
+        sequence_case{"st_ctrl_delete", "\033[M ", 1, ""},
+        sequence_case{"st_shift_delete", "\033[2K ", 1, ""},
+        sequence_case{"rxvt_ctrl_shift_insert", "\033[2@ ", 1, ""},
+        sequence_case{"urxvt_alt_up", "\033\033[A ", 1, "10 9"},
+        sequence_case{"urxvt_alt_f5", "\033\033[15~ ", 1, "10 9"},
+        sequence_case{"xterm_modify_other_keys_ctrl_enter", "\033[27;5;13~ ", 1, ""},
+        sequence_case{"long_csi", "\033[" + std::string(60, '1') + ";2;3;4;5;6;7;8;9~ ", 1, ""},
+        sequence_case{"keypad_enter_in_application_mode", "\033OM ", 0, ""},
+        sequence_case{"utf8_character_is_one_byte", "\xc3\xa4 ", 1, "10"},
+        sequence_case{"three_utf8_characters", "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa0 ", 1, "10 9 8"}),
+    table::case_name());
+
+// The caller's seven-bit habits (`stty istrip`) must not make a character
+// beyond ASCII into SPACE (A0) or ENTER (8D).
+struct stripped_case : table::named_case {
+    std::string typed;
+    int status;
+};
+
+class CallersIstrip : public ::testing::TestWithParam<stripped_case> {};
+
+TEST_P(CallersIstrip, LeavesCharactersBeyondAsciiAlone)
+{
+    const stripped_case& c = GetParam();
+    launch how = with({});
+    how.input_flags = ISTRIP;
+    terminal_session qelt(how);
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+    qelt.type(c.typed);
+    exit_result result = qelt.wait_for_exit(10);
+    ASSERT_TRUE(result.exited) << qelt.screen_text();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(qelt.row_text(10), "10");
+    EXPECT_TRUE(same_mode(qelt.mode_before_start(), qelt.terminal_mode()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, CallersIstrip,
+    ::testing::Values(stripped_case{"a_grave_then_enter", "\xc3\xa0\r", 0},
+                      stripped_case{"no_break_space_then_enter", "\xc2\xa0\r", 0},
+                      stripped_case{"i_acute_then_space", "\xc3\x8d ", 1}),
+    table::case_name());
+
+// On a terminal shorter than the prompt the line breaks scroll it; each new
+// row takes the background current at the line break, which must be the
+// terminal's own: no black bar outlives qelt, and what qelt drew keeps its
+// colours.
+TEST(ShortTerminal, LineBreaksScrollOnTheTerminalsOwnBackground)
+{
+    launch how = with({});
+    how.rows = 12;
+    terminal_session qelt(how);
+    ASSERT_TRUE(qelt.wait_for_text("10 9", 5)) << qelt.screen_text();
+    qelt.type(" ");
+    exit_result result = qelt.wait_for_exit(5);
+    ASSERT_EQ(result.status, 1);
+    int stop_row = 0;
+    for (int row = 1; row <= 12; ++row) {
+        std::string text = qelt.row_text(row);
+        if (text == expect::stop_message)
+            stop_row = row;
+        // Behind a text's last character at most its own closing blank.
+        for (int column = static_cast<int>(text.size()) + 2; column <= 80; ++column)
+            EXPECT_EQ(qelt.cell(row, column).background, -1) << "row " << row << ", column " << column;
+    }
+    ASSERT_GT(stop_row, 0) << qelt.screen_text();
+    EXPECT_EQ(qelt.cell(stop_row, 1).foreground, yellow);
+    EXPECT_EQ(qelt.cell(stop_row, 1).background, black);
+    EXPECT_EQ(qelt.cell(stop_row - 2, 1).background, black) << "the countdown's cells";
+}
+
 // A sequence is read on only as far as its bytes are already waiting: an
 // ESC alone is byte 27, and what comes later is read byte by byte.
 TEST(Decision, EscapeAloneIsOneByteAndWhatFollowsLaterIsNotASequence)

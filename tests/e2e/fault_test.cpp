@@ -112,6 +112,19 @@ std::vector<fault_case> signal_cases()
         cases.push_back({std::string(s.first) + "_during_counted_polls", with({"65535"}),
                          after_legend(send), 0, number, nullptr});
     }
+    // The texts on standard error, which is a terminal but not the
+    // controlling one, and its output held: a handler writes only what can
+    // go out at once.
+    launch held_errors = with({});
+    held_errors.controlling_terminal = false;
+    held_errors.errors_to_terminal = true;
+    held_errors.output_held = true;
+    cases.push_back({"sigterm_with_held_output_on_standard_error", held_errors,
+                     [](terminal_session& qelt) {
+                         qelt.wait_for_mode_change(qelt.mode_before_start(), 10);
+                         qelt.send_signal(SIGTERM);
+                     },
+                     0, SIGTERM, nullptr, "", 2});
     auto ctrl_c = [](terminal_session& qelt) { qelt.type("\x03"); };
     cases.push_back({"ctrl_c_typed_during_timed_pause", with({}), after_legend(ctrl_c), 0, SIGINT, ""});
     cases.push_back({"ctrl_c_typed_during_counted_polls", with({"65535"}), after_legend(ctrl_c), 0,

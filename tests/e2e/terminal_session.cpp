@@ -37,7 +37,7 @@ struct child_plan {
     int input;     // descriptor to become 0, or -1 for closed
     int output;    // descriptor to become 1, or -1 for closed
     int error;     // descriptor to become 2
-    int report;    // job control: where the shell writes the program's pid
+    int report;    // job control: where the shell writes the program's pid, then a byte a stop
     int commands;  // job control: where the shell reads what to do
     const launch* how;
     char** argv;
@@ -90,6 +90,13 @@ bool is_stopped(pid_t pid)
     signal(SIGTSTP, SIG_IGN);
     struct termios shell_mode;
     tcgetattr(plan.slave, &shell_mode);
+    if (plan.how->shell_line_editor) {
+        struct termios editor = shell_mode;
+        editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        editor.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+        editor.c_cc[VMIN] = 1;
+        tcsetattr(plan.slave, TCSANOW, &editor);
+    }
     bool foreground = plan.how->job_control == job::foreground;
     pid_t program = fork();
     if (program == 0) {
@@ -114,6 +121,8 @@ bool is_stopped(pid_t pid)
         pid_t done = waitpid(program, &status, WNOHANG | WUNTRACED);
         if (done == program && WIFSTOPPED(status)) {
             stopped = true;
+            if (write(plan.report, "s", 1) != 1)
+                _exit(126);
             if (foreground) {
                 tcsetpgrp(plan.slave, getpgrp());
                 tcsetattr(plan.slave, TCSADRAIN, &shell_mode);
@@ -130,15 +139,16 @@ bool is_stopped(pid_t pid)
             continue;
         int argument = 0;
         std::memcpy(&argument, command + 1, sizeof argument);
+        stopped = stopped || is_stopped(program);
         if (command[0] == 'f') {
+            if (plan.how->shell_line_editor)
+                tcsetattr(plan.slave, TCSADRAIN, &shell_mode);
             tcsetpgrp(plan.slave, program);
             foreground = true;
         }
-        if (command[0] == 'k') {
-            stopped = stopped || is_stopped(program);
+        if (command[0] == 'k')
             kill(-program, argument);
-        }
-        if (command[0] == 'f' || command[0] == 'b' || (command[0] == 'k' && stopped)) {
+        if (stopped) {
             kill(-program, SIGCONT);
             stopped = false;
         }
@@ -250,9 +260,11 @@ terminal_session::terminal_session(const launch& how)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
-    if (how.tostop) {
+    if (how.tostop || how.input_flags) {
         struct termios mode = terminal_mode();
-        mode.c_lflag |= TOSTOP;
+        if (how.tostop)
+            mode.c_lflag |= TOSTOP;
+        mode.c_iflag |= how.input_flags;
         tcsetattr(slave_, TCSANOW, &mode);
     }
     child_plan plan = {slave_, -1, -1, slave_, -1, -1, &how, argv.data()};
@@ -261,7 +273,7 @@ terminal_session::terminal_session(const launch& how)
                               &output_pipe_, false);
     if (how.errors_to_output)
         plan.error = plan.output;
-    else if (!how.controlling_terminal)
+    else if (!how.controlling_terminal && !how.errors_to_terminal)
         plan.error = open_stream(stream::pipe, "", slave_, 0, &error_pipe_, false);
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
@@ -287,7 +299,7 @@ terminal_session::terminal_session(const launch& how)
         shell_commands_ = commands[1];
         if (read(report[0], &program_, sizeof program_) != sizeof program_)
             throw std::runtime_error("the shell did not start qelt");
-        close(report[0]);
+        stop_reports_ = report[0];
     }
     // A pipe whose reader is gone: closed before qelt writes a line break.
     if (how.output == stream::closed_pipe) {
@@ -448,6 +460,22 @@ bool terminal_session::wait_until_stopped(double seconds)
     return true;
 }
 
+bool terminal_session::wait_for_stops(int count, double seconds)
+{
+    double deadline = monotonic_seconds() + seconds;
+    while (stops_ < count) {
+        double left = deadline - monotonic_seconds();
+        struct pollfd ready = {stop_reports_, POLLIN, 0};
+        if (left <= 0 || stop_reports_ < 0)
+            return false;
+        pump(0);
+        char byte;
+        if (poll(&ready, 1, 2) == 1 && read(stop_reports_, &byte, 1) == 1)
+            ++stops_;
+    }
+    return true;
+}
+
 bool terminal_session::wait_until_running(double seconds)
 {
     double deadline = monotonic_seconds() + seconds;
@@ -468,7 +496,7 @@ terminal_session::~terminal_session()
         waitpid(pid_, nullptr, 0);
     }
     vterm_free(vterm_);
-    for (int fd : {master_, slave_, input_pipe_, output_pipe_, error_pipe_, shell_commands_})
+    for (int fd : {master_, slave_, input_pipe_, output_pipe_, error_pipe_, shell_commands_, stop_reports_})
         if (fd >= 0)
             close(fd);
 }
@@ -515,6 +543,45 @@ bool terminal_session::wait_for_row(int row, const std::string& text, double sec
         pump(static_cast<int>(left * 1000) + 1);
     }
     return true;
+}
+
+bool terminal_session::wait_for_clears(int times, double seconds)
+{
+    auto clears = [this] {
+        int count = 0;
+        for (size_t at = output_.find("\033[2J"); at != std::string::npos; at = output_.find("\033[2J", at + 1))
+            ++count;
+        return count;
+    };
+    double deadline = monotonic_seconds() + seconds;
+    while (clears() < times) {
+        double left = deadline - monotonic_seconds();
+        if (left <= 0)
+            return false;
+        pump(static_cast<int>(left * 1000) + 1);
+    }
+    return true;
+}
+
+bool terminal_session::wait_for_queued_input(int bytes, double seconds)
+{
+    double deadline = monotonic_seconds() + seconds;
+    int waiting = 0;
+    while (ioctl(slave_, FIONREAD, &waiting) != 0 || waiting < bytes) {
+        if (monotonic_seconds() > deadline)
+            return false;
+        pump(2);
+    }
+    return true;
+}
+
+bool terminal_session::stays_quiet(double seconds)
+{
+    size_t before = output_.size();
+    double deadline = monotonic_seconds() + seconds;
+    while (monotonic_seconds() < deadline)
+        pump(10);
+    return output_.size() == before;
 }
 
 bool terminal_session::wait_for_text(const std::string& text, double seconds)

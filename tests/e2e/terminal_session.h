@@ -41,11 +41,17 @@ struct launch {
     bool output_held = false;         // output stopped (tcflow) before the start
     bool nonblocking_input = false;   // the caller left standard input non-blocking
     bool controlling_terminal = true; // false: a new session without one, stderr a pipe
+    bool errors_to_terminal = false;  // without a controlling terminal, stderr is still the terminal
+    tcflag_t input_flags = 0;         // added to the terminal's input flags before the start (stty istrip)
     bool errors_to_output = false;    // standard error is standard output (2>&1)
     bool ignore_hangup = false;       // SIGHUP ignored at the start, as nohup leaves it
     bool tostop = false;              // `stty tostop` in effect before the start
     bool clean_environment = false;   // started with no environment variable at all
     job job_control = job::none;      // run under a minimal shell with job control
+    // Job control: the shell's line editor has the terminal in a mode of its
+    // own when the job starts, as an interactive shell reading its next
+    // line after `qelt &` has; `fg` puts the shell's normal mode back first.
+    bool shell_line_editor = false;
     // A command line the program runs under ("timeout", "2", say); the
     // program's path and arguments follow it.
     std::vector<std::string> wrapper;
@@ -88,8 +94,9 @@ public:
     pid_t program_pid() const { return program_; }
     bool has_exited();
 
-    // What the shell does for `fg`, `bg` and `kill -n %1` (which also
-    // continues a stopped job); it waits for none of it.
+    // What the shell does for `fg`, `bg` and `kill -n %1`; like bash, it
+    // continues the job with SIGCONT only when the job is stopped. It waits
+    // for none of it.
     void shell_fg();
     void shell_bg();
     void shell_kill(int signal_number);
@@ -106,6 +113,9 @@ public:
     // Wait until the program is stopped, or runs again, as /proc says.
     bool wait_until_stopped(double seconds);
     bool wait_until_running(double seconds);
+    // Job control: waits until the shell has seen the job stop that many
+    // times in all.
+    bool wait_for_stops(int count, double seconds);
     // Reads the terminal until its input mode is no longer `from`, or until
     // it is `mode`.
     bool wait_for_mode_change(const struct termios& from, double seconds);
@@ -116,6 +126,13 @@ public:
     // deadline passes; true when it did.
     bool wait_for_row(int row, const std::string& text, double seconds);
     bool wait_for_text(const std::string& text, double seconds);
+    // Reads the terminal until the program has cleared the screen `times`
+    // times in all: the first drawing and each time it draws it again.
+    bool wait_for_clears(int times, double seconds);
+    // Waits until the terminal's input queue holds that many bytes.
+    bool wait_for_queued_input(int bytes, double seconds);
+    // True when nothing more reaches the terminal for that long.
+    bool stays_quiet(double seconds);
     exit_result wait_for_exit(double seconds);
 
     screen_cell cell(int row, int column) const;  // counted from 1
@@ -139,6 +156,8 @@ private:
     int output_pipe_ = -1;
     int error_pipe_ = -1;
     int shell_commands_ = -1;
+    int stop_reports_ = -1;
+    int stops_ = 0;
     pid_t pid_ = -1;
     pid_t program_ = -1;
     bool reaped_ = false;

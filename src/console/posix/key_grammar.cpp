@@ -1,0 +1,283 @@
+#include "key_grammar.h"
+
+#include "pc_keys.h"
+
+namespace {
+
+constexpr unsigned char escape = 27;
+
+bool is_parameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate(unsigned char c) { return c >= 0x21 && c <= 0x2F; }
+bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// A sequence as the grammar reads it, and which key it names.
+struct sequence {
+    key_state state;
+    size_t length;
+    enum : uint8_t { other, table_key, keypad_enter } names;
+    pc_key key;
+    uint8_t modifiers;
+};
+
+sequence incomplete() { return {key_state::incomplete, 0, sequence::other, pc_key::up, 0}; }
+sequence no_sequence() { return {key_state::none, 0, sequence::other, pc_key::up, 0}; }
+sequence other_key(size_t length) { return {key_state::complete, length, sequence::other, pc_key::up, 0}; }
+
+sequence table_key(size_t length, pc_key key, uint8_t modifiers)
+{
+    return {key_state::complete, length, sequence::table_key, key, modifiers};
+}
+
+// The keys that a final letter names: arrows, Home, End and F1-F4.
+bool letter_key(unsigned char letter, pc_key* key)
+{
+    switch (letter) {
+    case 'A': *key = pc_key::up; return true;
+    case 'B': *key = pc_key::down; return true;
+    case 'C': *key = pc_key::right; return true;
+    case 'D': *key = pc_key::left; return true;
+    case 'H': *key = pc_key::home; return true;
+    case 'F': *key = pc_key::end; return true;
+    case 'P': *key = pc_key::f1; return true;
+    case 'Q': *key = pc_key::f2; return true;
+    case 'R': *key = pc_key::f3; return true;
+    case 'S': *key = pc_key::f4; return true;
+    default: return false;
+    }
+}
+
+// rxvt's lower-case arrows: a-d are Up, Down, Right, Left.
+bool rxvt_arrow(unsigned char letter, pc_key* key)
+{
+    return letter >= 'a' && letter <= 'd' && letter_key(static_cast<unsigned char>(letter - 'a' + 'A'), key);
+}
+
+// The keys of CSI n ~. Numbers 25 to 34 are the shifted F3-F10 of rxvt and
+// the Linux console.
+bool numbered_key(int number, pc_key* key, uint8_t* modifiers)
+{
+    switch (number) {
+    case 1: case 7: *key = pc_key::home; return true;
+    case 2: *key = pc_key::insert; return true;
+    case 3: *key = pc_key::del; return true;
+    case 4: case 8: *key = pc_key::end; return true;
+    case 5: *key = pc_key::page_up; return true;
+    case 6: *key = pc_key::page_down; return true;
+    case 23: *key = pc_key::f11; return true;
+    case 24: *key = pc_key::f12; return true;
+    default: break;
+    }
+    const int function_keys[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
+    for (int i = 0; i < 10; ++i) {
+        if (number == function_keys[i]) {
+            *key = function_key(i + 1);
+            return true;
+        }
+    }
+    const int shifted_keys[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i) {
+        if (number == shifted_keys[i]) {
+            *key = function_key(i + 3);
+            *modifiers |= with_shift;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parameter bytes as at most two decimal numbers joined by ';'.
+// Returns how many there are, or -1 when the bytes are anything else.
+int read_numbers(const unsigned char* bytes, size_t count, int numbers[2])
+{
+    int found = 0;
+    size_t at = 0;
+    while (at < count) {
+        if (found == 2 || !is_digit(bytes[at]))
+            return -1;
+        int value = 0;
+        for (; at < count && is_digit(bytes[at]); ++at)
+            value = value < 1000 ? value * 10 + (bytes[at] - '0') : value;
+        numbers[found++] = value;
+        if (at < count && bytes[at++] != ';')
+            return -1;
+        if (at == count && bytes[count - 1] == ';')
+            return -1;
+    }
+    return found;
+}
+
+// A modifier parameter holds the modifier bits plus one; Meta (8) is not a
+// PC modifier.
+bool modifier_bits(int parameter, uint8_t* modifiers)
+{
+    if (parameter < 1 || parameter > 16)
+        return false;
+    *modifiers = static_cast<uint8_t>((parameter - 1) & 7);
+    return true;
+}
+
+// Which key a complete CSI names: the forms of xterm and those that follow
+// it (CSI A-D, H, F, P-S; CSI 1;m and a letter; CSI n ~ and CSI n;m ~), of
+// rxvt (CSI n ^, CSI a-d) and Shift+Tab (CSI Z).
+sequence csi_key(size_t length, const unsigned char* parameters, size_t parameter_count, unsigned char final)
+{
+    int numbers[2] = {0, 0};
+    int count = read_numbers(parameters, parameter_count, numbers);
+    uint8_t modifiers = 0;
+    pc_key key;
+    if (letter_key(final, &key)) {
+        if (count == 0)
+            return table_key(length, key, 0);
+        if (count == 2 && numbers[0] == 1 && modifier_bits(numbers[1], &modifiers))
+            return table_key(length, key, modifiers);
+        return other_key(length);
+    }
+    if (count == 0 && rxvt_arrow(final, &key))
+        return table_key(length, key, with_shift);
+    if (count == 0 && final == 'Z')
+        return table_key(length, pc_key::shift_tab, 0);
+    if (final == '~' && count >= 1 && numbered_key(numbers[0], &key, &modifiers)) {
+        uint8_t more = 0;
+        if (count == 1 || modifier_bits(numbers[1], &more))
+            return table_key(length, key, static_cast<uint8_t>(modifiers | more));
+    }
+    if (final == '^' && count == 1 && numbered_key(numbers[0], &key, &modifiers))
+        return table_key(length, key, static_cast<uint8_t>(modifiers | with_ctrl));
+    return other_key(length);
+}
+
+// ESC [ [ and one more byte: the Linux console's F1-F5 are A-E.
+sequence linux_function_key(const unsigned char* bytes, size_t count)
+{
+    if (count < 4)
+        return incomplete();
+    if (!is_final(bytes[3]))
+        return no_sequence();
+    if (bytes[3] >= 'A' && bytes[3] <= 'E')
+        return table_key(4, function_key(bytes[3] - 'A' + 1), 0);
+    return other_key(4);
+}
+
+sequence read_csi(const unsigned char* bytes, size_t count)
+{
+    if (count >= 3 && bytes[2] == '[')
+        return linux_function_key(bytes, count);
+    size_t at = 2;
+    while (at < count && is_parameter(bytes[at]))
+        ++at;
+    size_t parameters_end = at;
+    // rxvt ends its shifted keys in '$', an intermediate byte: CSI n $.
+    if (at < count && bytes[at] == '$' && at > 2) {
+        bool digits_only = true;
+        for (size_t i = 2; i < at; ++i)
+            digits_only = digits_only && is_digit(bytes[i]);
+        pc_key key;
+        uint8_t modifiers = with_shift;
+        int numbers[2];
+        if (digits_only)
+            return read_numbers(bytes + 2, at - 2, numbers) == 1 && numbered_key(numbers[0], &key, &modifiers)
+                ? table_key(at + 1, key, modifiers)
+                : other_key(at + 1);
+    }
+    while (at < count && is_intermediate(bytes[at]))
+        ++at;
+    if (at == count)
+        return incomplete();
+    if (!is_final(bytes[at]))
+        return no_sequence();
+    if (at > parameters_end)
+        return other_key(at + 1);
+    return csi_key(at + 1, bytes + 2, parameters_end - 2, bytes[at]);
+}
+
+// ESC O and one byte: xterm's application-mode arrows, Home, End and F1-F4,
+// rxvt's Ctrl+arrows (a-d) and the keypad's ENTER (M).
+sequence read_ss3(const unsigned char* bytes, size_t count)
+{
+    if (count < 3)
+        return incomplete();
+    unsigned char c = bytes[2];
+    if (c < 0x21 || c > 0x7E)
+        return no_sequence();
+    pc_key key;
+    if (letter_key(c, &key))
+        return table_key(3, key, 0);
+    if (rxvt_arrow(c, &key))
+        return table_key(3, key, with_ctrl);
+    if (c == 'M')
+        return {key_state::complete, 3, sequence::keypad_enter, pc_key::up, 0};
+    return other_key(3);
+}
+
+sequence read_sequence(const unsigned char* bytes, size_t count, bool alt_allowed);
+
+// ESC before a complete CSI or SS3: the same key with Alt.
+sequence read_alt(const unsigned char* bytes, size_t count)
+{
+    if (count < 3)
+        return incomplete();
+    if (bytes[2] != '[' && bytes[2] != 'O')
+        return no_sequence();
+    sequence inner = read_sequence(bytes + 1, count - 1, false);
+    if (inner.state != key_state::complete)
+        return inner;
+    inner.length += 1;
+    inner.modifiers |= with_alt;
+    return inner;
+}
+
+sequence read_sequence(const unsigned char* bytes, size_t count, bool alt_allowed)
+{
+    if (count < 2)
+        return incomplete();
+    switch (bytes[1]) {
+    case '[': return read_csi(bytes, count);
+    case 'O': return read_ss3(bytes, count);
+    case escape: return alt_allowed ? read_alt(bytes, count) : no_sequence();
+    default: return no_sequence();
+    }
+}
+
+// A character beyond ASCII: a lead byte C2-F4 and its continuation bytes,
+// the second of them within the range that keeps the encoding shortest and
+// below U+110000.
+terminal_key read_utf8(const unsigned char* bytes, size_t count)
+{
+    terminal_key none = {key_state::none, 0, 0, {0, 0}};
+    unsigned char lead = bytes[0];
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead < 0xC2 || lead > 0xF4)
+        return none;
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (size_t at = 1; at < length && at < count; ++at) {
+        if (bytes[at] < (at == 1 ? low : 0x80) || bytes[at] > (at == 1 ? high : 0xBF))
+            return none;
+    }
+    if (count < length)
+        return {key_state::incomplete, 0, 0, {0, 0}};
+    return {key_state::complete, length, 1, {lead, 0}};
+}
+
+}  // namespace
+
+terminal_key decode_key(const unsigned char* bytes, size_t count)
+{
+    if (count == 0)
+        return {key_state::none, 0, 0, {0, 0}};
+    if (bytes[0] != escape)
+        return read_utf8(bytes, count);
+    sequence found = read_sequence(bytes, count, true);
+    terminal_key key = {found.state, found.length, 0, {0, 0}};
+    if (found.state != key_state::complete)
+        return key;
+    if (found.names == sequence::table_key) {
+        key.count = 2;
+        key.bytes[1] = pc_key_code(found.key, found.modifiers);
+    } else if (found.names == sequence::keypad_enter) {
+        key.count = 1;
+        key.bytes[0] = 13;
+    }
+    return key;
+}

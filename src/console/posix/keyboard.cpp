@@ -1,0 +1,176 @@
+#include "keyboard.h"
+
+#include "posix_console.h"
+#include "terminal_ownership.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+void apply_mode(const struct termios& mode)
+{
+    // TCSANOW keeps the keys typed ahead.
+    while (tcsetattr(0, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
+
+bool is_signal_key(unsigned char byte, int which)
+{
+    cc_t key = the.saved_mode.c_cc[which];
+    return key != _POSIX_VDISABLE && byte == key;
+}
+
+// On a terminal that is not our controlling terminal, its interrupt and
+// quit keys reach us as bytes and act as those signals; one that was
+// ignored at the start stays ignored.
+void act_on_signal_key(unsigned char byte)
+{
+    if (is_signal_key(byte, VINTR))
+        raise(SIGINT);
+    else if (is_signal_key(byte, VQUIT))
+        raise(SIGQUIT);
+}
+
+// Whether a byte can be read at once. When none is waiting, which is nearly
+// always, this poll is the one system call of a check, and a cheaper one
+// than a read.
+bool byte_waiting(bool* hung_up)
+{
+    struct pollfd ready = {0, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0)
+        return false;
+    *hung_up = ready.revents & (POLLHUP | POLLERR);
+    if ((ready.revents & POLLNVAL) || (*hung_up && !(ready.revents & POLLIN))) {
+        the.input_has_ended = true;
+        return false;
+    }
+    return true;
+}
+
+// Reads one byte if one can be had at once; -1 if none.
+int read_waiting_byte()
+{
+    bool hung_up = false;
+    if (!byte_waiting(&hung_up))
+        return -1;
+    unsigned char byte = 0;
+    ssize_t got = read(0, &byte, 1);
+    if (got == 1)
+        return byte;
+    // A terminal in our mode reads 0 bytes when none is waiting; a file or
+    // pipe does so only at its end, and a terminal once it has hung up. A
+    // terminal refuses a read (EIO) only while it is not ours. Any other
+    // error but a passing one ends the input too.
+    bool passing = got < 0
+        && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || (errno == EIO && the.input_is_terminal));
+    if ((got == 0 && (!the.input_is_terminal || hung_up)) || (got < 0 && !passing))
+        the.input_has_ended = true;
+    return -1;
+}
+
+int read_terminal_byte()
+{
+    int byte = read_waiting_byte();
+    if (byte < 0)
+        return byte;
+    if (the.reads_signal_keys)
+        act_on_signal_key(static_cast<unsigned char>(byte));
+    return the.typed.take(static_cast<unsigned char>(byte));
+}
+
+}  // namespace
+
+bool same_mode(const struct termios& a, const struct termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool is_controlling_terminal(int fd)
+{
+    return isatty(fd) == 1 && tcgetsid(fd) != -1;
+}
+
+void open_keyboard()
+{
+    the.input_is_terminal = isatty(0) == 1;
+    the.keyboard_is_controlling = is_controlling_terminal(0);
+}
+
+struct termios own_mode_from(const struct termios& mode)
+{
+    struct termios own = mode;
+    own.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // Another terminal's signal keys would signal its own session, never
+    // us: they are read as keys instead.
+    if (!the.keyboard_is_controlling)
+        own.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    // ENTER must arrive as 13 and LF stay 10; Ctrl+S and Ctrl+Q are keys
+    // like any other, not flow control that would freeze the countdown; and
+    // every byte arrives whole, so that no character beyond ASCII loses its
+    // top bit and becomes SPACE (A0) or ENTER (8D).
+    own.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK | PARMRK);
+    // A read returns at once, with a byte or without.
+    own.c_cc[VMIN] = 0;
+    own.c_cc[VTIME] = 0;
+    return own;
+}
+
+bool is_own_mode(const struct termios& mode)
+{
+    return same_mode(mode, own_mode_from(mode));
+}
+
+void take_keyboard(const struct termios& found)
+{
+    // The handlers must never see half of a new mode to put back. SIGTTOU
+    // stays open: should the terminal go to another job just now, it stops
+    // us rather than let our mode through.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigdelset(&all, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    the.saved_mode = found;
+    the.own_mode = own_mode_from(found);
+    the.mode_saved = 1;
+    the.reads_signal_keys = !the.keyboard_is_controlling && (found.c_lflag & ISIG);
+    apply_mode(the.own_mode);
+    bool turned_cr_into_lf = (found.c_iflag & ICRNL) && !(found.c_iflag & (INLCR | IGNCR));
+    the.typed.switched(bytes_waiting(), turned_cr_into_lf, the.queued_under_own_mode);
+    the.queued_under_own_mode = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void leave_keyboard()
+{
+    if (the.mode_saved && in_foreground(0))
+        tcsetattr(0, TCSANOW, &the.saved_mode);
+}
+
+int bytes_waiting()
+{
+    int waiting = 0;
+    return ioctl(0, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+void take_key(key_bytes& keys)
+{
+    if (!the.input_is_terminal) {
+        int byte = read_waiting_byte();
+        if (byte >= 0)
+            keys.push(static_cast<unsigned char>(byte));
+        return;
+    }
+    bool hung_up = false;
+    if (the.keys.count == 0 && !the.keys.skipping && !byte_waiting(&hung_up))
+        return;
+    unsigned char key[2];
+    size_t count = the.keys.next_key(key, read_terminal_byte);
+    for (size_t i = 0; i < count; ++i)
+        keys.push(key[i]);
+}

@@ -1,0 +1,81 @@
+// The POSIX console's one state, shared by its files:
+//
+//   console_posix.cpp       the console operations, over the pieces below
+//   screen.cpp              output to the terminal, colours, drawing again
+//   keyboard.cpp            the keyboard's mode and its bytes
+//   terminal_ownership.cpp  holding the terminal: foreground and mode
+//   signals.cpp             what each signal does to the terminal
+//   key_grammar.cpp, key_reader.cpp, typed_ahead.h: keys from bytes
+//
+// The signal handlers read the fields marked "handlers" and write only the
+// sig_atomic_t ones; everything else belongs to the main flow, which holds
+// the signals while it changes the mode they put back.
+#pragma once
+
+#include "console_state.h"
+#include "key_reader.h"
+#include "typed_ahead.h"
+
+#include <signal.h>
+#include <stddef.h>
+#include <sys/types.h>
+#include <termios.h>
+
+struct posix_console {
+    // The screen: our own descriptor of /dev/tty, or standard error when
+    // there is no controlling terminal. (handlers: screen_fd, screen_is_own,
+    // takes_colour)
+    int screen_fd = 2;
+    bool screen_is_own = false;
+    bool takes_colour = false;
+
+    // Output for the screen not written yet.
+    char pending[1024];
+    size_t pending_length = 0;
+
+    // Everything sent to the screen since the clear, to draw it again when
+    // the terminal is taken back; `drawn_complete` is false if it did not fit.
+    bool cleared = false;
+    char drawn[4096];
+    size_t drawn_length = 0;
+    bool drawn_complete = true;
+    console_colours initial_colours = {0x07, true, true};
+
+    // The colours the terminal was last sent. (handlers: colours_known)
+    console_colours sent = {0x07, true, true};
+    volatile sig_atomic_t colours_known = 0;
+
+    // Standard output is the same terminal (or, without one, the same
+    // stream) as the screen: its line breaks join the screen's output.
+    bool stdout_reaches_screen = false;
+
+    // The keyboard: standard input. (handlers: mode_saved, saved_mode,
+    // own_mode, typed)
+    bool input_is_terminal = false;
+    bool input_has_ended = false;
+    // A keyboard that is our controlling terminal gets job control and
+    // its signal keys; any other terminal's signal keys are read as keys.
+    bool keyboard_is_controlling = false;
+    bool reads_signal_keys = false;
+    volatile sig_atomic_t mode_saved = 0;
+    struct termios saved_mode;  // the mode to put back
+    struct termios own_mode;    // ours, made from saved_mode
+    typed_ahead typed;
+    key_reader keys;
+    // Bytes that had come in under our own mode when a stop took the
+    // terminal away. (handlers write it)
+    volatile sig_atomic_t queued_under_own_mode = 0;
+
+    // Holding the terminal. Our process group, which no one can change once
+    // we run (handlers: own_group). Out of the foreground we wait stopped,
+    // unless SIGTTOU was ignored or blocked at start.
+    pid_t own_group = 0;
+    bool may_wait_stopped = true;
+    bool hold_due = false;  // a pause has passed since the last hold
+    unsigned checks_since_hold = 0;
+    // Set by the stop and continue handlers: someone else may have had the
+    // terminal, and drawn on the screen. (handlers write it)
+    volatile sig_atomic_t away = 0;
+};
+
+extern posix_console the;

@@ -1,0 +1,38 @@
+// Output to the terminal: what is drawn is gathered and written out at each
+// pause, each look at the keyboard and at the end, so a step costs one
+// write. Colours are ANSI SGR sequences. Everything sent since the clear is
+// kept, to draw the screen again after someone else had the terminal.
+#pragma once
+
+#include "console_state.h"
+
+#include <stddef.h>
+
+// The screen: /dev/tty, so that coloured texts reach it even when standard
+// output is redirected, or standard error without a controlling terminal.
+void open_screen();
+// Whether standard output reaches the screen, and whether it is buffered.
+void open_stdout();
+
+// Writes all of it, or as much as the descriptor takes; errors are dropped.
+void write_out(int fd, const char* bytes, size_t length);
+void write_pending();
+// Queues bytes for the screen and keeps them for drawing it again.
+void send_to_screen(const char* bytes, size_t length);
+
+// Sends the colours unless the terminal has them already.
+void bring_colours_to(const console_colours& colours);
+// The erase that clears the screen in the current colours, cursor home.
+void send_clear();
+// A line break on the terminal's own background: when it scrolls, the new
+// row takes the background current at that moment.
+void send_line_break(const char* bytes, size_t length);
+// Clears the screen and sends again all that was drawn since our clear.
+void draw_again();
+
+// The colour reset at the end, queued with the last output.
+void send_colour_reset();
+// The colour reset from a signal handler: written only when that cannot
+// stop the process and can go out at once, so a handler never waits on
+// output held on the terminal.
+void reset_colours_from_signal();

@@ -1,0 +1,135 @@
+#include "signals.h"
+
+#include "keyboard.h"
+#include "posix_console.h"
+#include "screen.h"
+#include "terminal_ownership.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// Outside the foreground the shell owns the terminal and has put back its
+// own mode, so nothing is changed there.
+void put_terminal_back_from_signal()
+{
+    leave_keyboard();
+    reset_colours_from_signal();
+}
+
+void unblock(int signal_number)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// SIGTTOU is held while a handler runs, so that putting the terminal back
+// can never stop the process. Returns the action before.
+struct sigaction set_handler(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction action = {}, before = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTTOU);
+    sigaction(signal_number, &action, &before);
+    return before;
+}
+
+// A signal that was ignored when we started stays ignored (nohup, a
+// background job of a shell without job control). The signals are blocked
+// meanwhile, and one that came stays pending until it is ignored again,
+// which discards it.
+void catch_unless_ignored(int signal_number, void (*handler)(int))
+{
+    struct sigaction before = set_handler(signal_number, handler, 0);
+    if (before.sa_handler == SIG_IGN)
+        sigaction(signal_number, &before, nullptr);
+}
+
+void on_ending_signal(int signal_number)
+{
+    put_terminal_back_from_signal();
+    signal(signal_number, SIG_DFL);
+    // The signal is blocked while its own handler runs, so raise() returns;
+    // the unblock delivers it and the process ends there.
+    raise(signal_number);
+    unblock(signal_number);
+    _exit(128 + signal_number);
+}
+
+// Ctrl+Z: the terminal is normal while stopped. Where no shell can
+// continue the process the stop never happens, and the main flow takes
+// the terminal back at its next step.
+void on_stop_signal(int)
+{
+    int saved_errno = errno;
+    note_stop();
+    put_terminal_back_from_signal();
+    signal(SIGTSTP, SIG_DFL);
+    // Blocked inside its own handler, as above: the process stops at the
+    // unblock and goes on from there when continued.
+    raise(SIGTSTP);
+    unblock(SIGTSTP);
+    set_handler(SIGTSTP, on_stop_signal, 0);
+    the.away = 1;
+    errno = saved_errno;
+}
+
+// However the process was stopped (Ctrl+Z, SIGSTOP, SIGTTOU), someone else
+// may have drawn on the screen meanwhile.
+void on_continue_signal(int)
+{
+    the.away = 1;
+}
+
+// Every signal whose default action ends the process, SIGPIPE aside: a
+// closed pipe on standard output must not decide the exit status.
+const int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+};
+
+// We wait stopped out of the foreground only if SIGTTOU can stop us.
+bool sigttou_can_stop(const sigset_t& blocked)
+{
+    struct sigaction action = {};
+    sigaction(SIGTTOU, nullptr, &action);
+    return action.sa_handler == SIG_DFL && !sigismember(&blocked, SIGTTOU);
+}
+
+}  // namespace
+
+void install_signal_handlers()
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    the.may_wait_stopped = sigttou_can_stop(before);
+    signal(SIGPIPE, SIG_IGN);
+    for (int signal_number : ending_signals)
+        catch_unless_ignored(signal_number, on_ending_signal);
+#if defined(SIGRTMIN)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        catch_unless_ignored(signal_number, on_ending_signal);
+#endif
+    catch_unless_ignored(SIGTSTP, on_stop_signal);
+    set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
