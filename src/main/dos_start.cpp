@@ -1,16 +1,64 @@
 // What a real-mode .COM program of ours starts with, in place of a C
 // runtime: DOS loads it at offset 100h of a segment that CS, DS, ES and SS
 // all hold, with SP near the segment's end. The code is 386 code (32-bit
-// operands in a 16-bit segment), so ESP's upper half is cleared, the BSS
-// (which DOS leaves as it finds it) is zeroed, and dos_main runs.
+// operands in a 16-bit segment), so it first makes sure that it runs on a
+// 386 or later, with instructions an 8086 has; then ESP's upper half is
+// cleared, the BSS (which DOS leaves as it finds it) is zeroed, and
+// dos_main runs.
 #include <stddef.h>
 
 extern "C" [[noreturn]] void dos_main();
 
+// A build for the tests can be told that the processor is older than a
+// 386, to show what happens there: DOSBox has none.
+#if defined(QELT_TELL_CPU_BELOW_386)
+#define QELT_CPU_VERDICT "jmp cpu_below_386\n"
+#else
+#define QELT_CPU_VERDICT ""
+#endif
+
+// FLAGS bits 12-15: an 8086 or 80186 keeps them all set, an 80286 in real
+// mode keeps them all clear, a 386 lets them be changed. Below the 386:
+// one line on standard output and ERRORLEVEL 2, which no batch file takes
+// for "go".
 asm(R"(
     .section .start, "ax"
     .globl _start
+    .code16
 _start:
+    pushfw
+    popw %ax
+    movw %ax, %cx
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je cpu_below_386
+    movw %cx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %cx
+    popfw
+    testw $0xF000, %ax
+    jz cpu_below_386
+)" QELT_CPU_VERDICT R"(
+    jmp cpu_is_386
+cpu_below_386:
+    movb $0x09, %ah
+    movw $cpu_message, %dx
+    int $0x21
+    movw $0x4C02, %ax
+    int $0x21
+cpu_message:
+    .ascii "QELT needs an 80386 processor or later.\r\n$"
+cpu_is_386:
+    .code16gcc
     cld
     movzwl %sp, %esp
     movw $__bss_start, %di

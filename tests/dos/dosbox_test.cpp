@@ -26,18 +26,16 @@ namespace fs = std::filesystem;
 namespace {
 
 struct dos_screen {
-    std::string cells;  // character, attribute, for 80 x 25 cells
-    int cursor_row = -1, cursor_column = -1, mode = -1, columns = -1;  // from 1, as the tests count
+    std::string cells;  // character, attribute, row by row
+    int cursor_row = -1, cursor_column = -1, mode = -1, columns = 80, rows = 25;  // from 1, as the tests count
 
-    char character(int row, int column) const { return cells[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2)]; }
-    int attribute(int row, int column) const
-    {
-        return static_cast<unsigned char>(cells[static_cast<size_t>(((row - 1) * 80 + column - 1) * 2 + 1)]);
-    }
+    size_t at(int row, int column) const { return static_cast<size_t>(((row - 1) * columns + column - 1) * 2); }
+    char character(int row, int column) const { return cells[at(row, column)]; }
+    int attribute(int row, int column) const { return static_cast<unsigned char>(cells[at(row, column) + 1]); }
     std::string row_text(int row) const
     {
         std::string text;
-        for (int column = 1; column <= 80; ++column)
+        for (int column = 1; column <= columns; ++column)
             text += character(row, column);
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
@@ -46,6 +44,7 @@ struct dos_screen {
 
 struct dos_run {
     int status = -1;  // the exit code, as IF ERRORLEVEL saw it
+    int after_status = -1;  // the exit code of the command run after qelt
     dos_screen screen;
     std::string output;  // OUT.TXT, where a case sends standard output
     double seconds = 0;  // the whole DOSBox session
@@ -73,30 +72,77 @@ std::string batch(const std::vector<std::string>& lines)
     return text;
 }
 
-// Runs the lines, then QELT.COM with the command line, in DOSBox. Files
-// named in `files` are put on the drive first. ERRORLEVEL is recorded with
-// GOTO, as DOSBox opens an IF line's redirection even when the condition
-// is false.
+// The ERRORLEVEL of the line before, 0 to 2, into the file. With GOTO, as
+// DOSBox opens an IF line's redirection even when the condition is false.
+std::vector<std::string> record_errorlevel(const std::string& file, const std::string& label)
+{
+    return {"IF ERRORLEVEL 2 GOTO " + label + "2", "IF ERRORLEVEL 1 GOTO " + label + "1",
+            "ECHO 0 > " + file, "GOTO " + label, ":" + label + "1", "ECHO 1 > " + file, "GOTO " + label,
+            ":" + label + "2", "ECHO 2 > " + file, ":" + label};
+}
+
+int status_in(const fs::path& file)
+{
+    std::string status = contents_of(file);
+    return status.empty() ? -1 : status[0] - '0';
+}
+
+dos_screen read_screen_dump(const std::string& dump)
+{
+    dos_screen screen;
+    if (dump.size() < 5 || dump.size() != 5 + 2 * static_cast<size_t>(static_cast<unsigned char>(dump[1]))
+                                                  * static_cast<unsigned char>(dump[2])) {
+        ADD_FAILURE() << "no screen dump";
+        screen.cells = std::string(4000, ' ');
+        return screen;
+    }
+    screen.mode = static_cast<unsigned char>(dump[0]);
+    screen.columns = static_cast<unsigned char>(dump[1]);
+    screen.rows = static_cast<unsigned char>(dump[2]);
+    screen.cursor_row = static_cast<unsigned char>(dump[3]) + 1;
+    screen.cursor_column = static_cast<unsigned char>(dump[4]) + 1;
+    screen.cells = dump.substr(5);
+    return screen;
+}
+
+// What a DOSBox session runs besides the lines before qelt and its command
+// line: files put on the drive first, a command run after qelt whose
+// ERRORLEVEL is recorded too, the machine DOSBox emulates, and the program
+// run in place of QELT.COM.
+struct session {
+    std::vector<std::pair<std::string, std::string>> files = {};
+    std::string after = "";
+    std::string machine = "svga_s3";
+    std::string program = "QELT.COM";
+};
+
+// Runs the lines, then QELT.COM with the command line, in DOSBox.
 dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string& command_line,
-                      const std::vector<std::pair<std::string, std::string>>& files = {})
+                      const session& how = {})
 {
     fs::path drive = fs::temp_directory_path() / ("qelt-dos-" + std::to_string(getpid()) + "-"
                                                   + std::to_string(std::rand()));
     fs::create_directories(drive);
     fs::path build = QELT_DOS_BUILD;
     fs::copy_file(build / "QELT.COM", drive / "QELT.COM");
-    for (const char* helper : {"KEYS.COM", "SETATTR.COM", "SCRDUMP.COM"})
+    for (const char* helper : {"KEYS.COM", "SETATTR.COM", "FILLSCR.COM", "KEYWAIT.COM", "SCRDUMP.COM", "QELT286.COM"})
         fs::copy_file(build / "tests/dos/helpers" / helper, drive / helper);
-    for (const auto& file : files)
+    for (const auto& file : how.files)
         write_file(drive / file.first, file.second);
     std::vector<std::string> lines = {"@ECHO OFF"};
     lines.insert(lines.end(), before.begin(), before.end());
-    lines.insert(lines.end(), {"QELT.COM" + command_line, "IF ERRORLEVEL 2 GOTO TWO", "IF ERRORLEVEL 1 GOTO ONE",
-                               "ECHO 0 > RC.TXT", "GOTO DUMP", ":ONE", "ECHO 1 > RC.TXT", "GOTO DUMP", ":TWO",
-                               "ECHO 2 > RC.TXT", ":DUMP", "SCRDUMP SCREEN.DAT"});
+    lines.push_back(how.program + command_line);
+    for (const std::string& line : record_errorlevel("RC.TXT", "QELT"))
+        lines.push_back(line);
+    if (!how.after.empty()) {
+        lines.push_back(how.after);
+        for (const std::string& line : record_errorlevel("AFTER.TXT", "AFTER"))
+            lines.push_back(line);
+    }
+    lines.push_back("SCRDUMP SCREEN.DAT");
     write_file(drive / "TEST.BAT", batch(lines));
-    write_file(drive / "dosbox.conf", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" + drive.string()
-                                          + "\"\nc:\ncall TEST.BAT\nexit\n");
+    write_file(drive / "dosbox.conf", "[dosbox]\nmachine=" + how.machine + "\n[cpu]\ncycles=max\n[autoexec]\nmount c \""
+                                          + drive.string() + "\"\nc:\ncall TEST.BAT\nexit\n");
     // Headless, with a home of its own for the settings DOSBox writes.
     std::string command = "cd '" + drive.string() + "' && HOME='" + drive.string()
         + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -noconsole -exit"
@@ -106,20 +152,9 @@ dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string&
     dos_run result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(finished, 0) << contents_of(drive / "dosbox.log");
-    std::string status = contents_of(drive / "RC.TXT");
-    if (!status.empty())
-        result.status = status[0] - '0';
-    std::string dump = contents_of(drive / "SCREEN.DAT");
-    if (dump.size() == 4004) {
-        result.screen.cells = dump.substr(0, 4000);
-        result.screen.cursor_row = static_cast<unsigned char>(dump[4000]) + 1;
-        result.screen.cursor_column = static_cast<unsigned char>(dump[4001]) + 1;
-        result.screen.mode = static_cast<unsigned char>(dump[4002]);
-        result.screen.columns = static_cast<unsigned char>(dump[4003]);
-    } else {
-        ADD_FAILURE() << "no screen dump";
-        result.screen.cells = std::string(4000, ' ');
-    }
+    result.status = status_in(drive / "RC.TXT");
+    result.after_status = status_in(drive / "AFTER.TXT");
+    result.screen = read_screen_dump(contents_of(drive / "SCREEN.DAT"));
     result.output = contents_of(drive / "OUT.TXT");
     fs::remove_all(drive);
     return result;
@@ -176,7 +211,7 @@ class Screen : public ::testing::TestWithParam<screen_case> {};
 TEST_P(Screen, StandsCellByCellAfterTheEnding)
 {
     const screen_case& c = GetParam();
-    dos_run run = run_in_dosbox(c.before, c.command_line, {{"IN.TXT", c.input}});
+    dos_run run = run_in_dosbox(c.before, c.command_line, {{{"IN.TXT", c.input}}});
     EXPECT_EQ(run.status, c.status);
     const dos_screen& screen = run.screen;
     EXPECT_EQ(screen.mode, 3);
@@ -216,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StdoutToAFile, GetsTheLineBreaksAndTheTextsRunOn)
 {
-    dos_run run = run_in_dosbox({"SETATTR 1E"}, " 0 < IN.TXT > OUT.TXT", {{"IN.TXT", ""}});
+    dos_run run = run_in_dosbox({"SETATTR 1E"}, " 0 < IN.TXT > OUT.TXT", {{{"IN.TXT", ""}}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, expect::run_line_breaks);
     std::string shown;
@@ -243,7 +278,7 @@ TEST_P(Argument, GivesTheCountOfItsLeadingNumber)
     const argument_case& c = GetParam();
     for (int extra : {0, 1}) {
         std::string input = std::string(static_cast<size_t>(c.count + extra), 'x') + " ";
-        dos_run run = run_in_dosbox({}, " " + c.arguments + " < IN.TXT", {{"IN.TXT", input}});
+        dos_run run = run_in_dosbox({}, " " + c.arguments + " < IN.TXT", {{{"IN.TXT", input}}});
         EXPECT_EQ(run.status, 1) << extra;
         EXPECT_EQ(run.screen.row_text(10), extra ? "10" : "") << extra;
     }
@@ -261,11 +296,73 @@ INSTANTIATE_TEST_SUITE_P(
 // Without an argument and without a key: eleven steps of a second each.
 TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
 {
-    dos_run run = run_in_dosbox({"SETATTR 07"}, " < IN.TXT", {{"IN.TXT", ""}});
+    dos_run run = run_in_dosbox({"SETATTR 07"}, " < IN.TXT", {{{"IN.TXT", ""}}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.screen.row_text(10), expect::all_numbers);
     EXPECT_GT(run.seconds, 9.5);
     EXPECT_LT(run.seconds, 20.0);
+}
+
+// On a monochrome adapter (Hercules, text mode 7) black on black shows
+// nothing: the dark grey of the attribution and of the countdown must be
+// drawn as normal text.
+TEST(Monochrome, EveryCharacterOfTheBannerAndTheCountdownIsVisible)
+{
+    dos_run run = run_in_dosbox({}, " 0 < IN.TXT", {{{"IN.TXT", ""}}, "", "hercules"});
+    EXPECT_EQ(run.status, 0);
+    const dos_screen& screen = run.screen;
+    ASSERT_EQ(screen.mode, 7);
+    EXPECT_EQ(screen.row_text(3), "QELT v1.02" + expect::attribution);
+    EXPECT_EQ(screen.row_text(10), expect::all_numbers);
+    for (int row : {3, 10}) {
+        for (int column = 1; column <= static_cast<int>(screen.row_text(row).size()); ++column) {
+            if (screen.character(row, column) == ' ')
+                continue;
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            EXPECT_NE(screen.attribute(row, column) & 0x77, 0) << "black on black";
+        }
+    }
+}
+
+// An extended key is read whole: with its 0 read by the last look, its code
+// must not be left for the program after qelt.
+TEST(ExtendedKey, ReadByTheLastLookLeavesNothingBehind)
+{
+    std::string keys = "KEYS";
+    for (int i = 0; i < 10; ++i)
+        keys += " 2D78";
+    keys += " 3F00";
+    dos_run run = run_in_dosbox({"SETATTR 07", keys}, " 0", {{}, "KEYWAIT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.row_text(10), expect::all_numbers);
+    EXPECT_EQ(run.after_status, 0) << "a key was left waiting";
+}
+
+// A 50-row screen full of text: every row is cleared, and the prompt stands
+// where it stands on 25 rows.
+TEST(FiftyRows, AreAllClearedAndThePromptStaysInItsPlace)
+{
+    dos_run run = run_in_dosbox({"FILLSCR 50"}, " 0 < IN.TXT", {{{"IN.TXT", " "}}});
+    EXPECT_EQ(run.status, 1);
+    const dos_screen& screen = run.screen;
+    ASSERT_EQ(screen.rows, 50);
+    EXPECT_EQ(screen.row_text(3), "QELT v1.02" + expect::attribution);
+    EXPECT_EQ(screen.row_text(12), expect::stop_message);
+    for (int row = 1; row <= 50; ++row) {
+        if (row != 3 && row != 5 && row != 6 && row != 12) {
+            EXPECT_EQ(screen.row_text(row), "") << "row " << row;
+        }
+    }
+}
+
+// Below the 386, QELT.COM says what it needs and ends with ERRORLEVEL 2,
+// which no batch file takes for "go". QELT286.COM is QELT.COM told that
+// its processor is older than that.
+TEST(OldProcessor, GetsOneLineAndAnErrorlevelThatIsNotGo)
+{
+    dos_run run = run_in_dosbox({}, " > OUT.TXT", {{}, "", "svga_s3", "QELT286.COM"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "QELT needs an 80386 processor or later.\r\n");
 }
 
 }  // namespace

@@ -398,6 +398,50 @@ TEST_F(Console, CtrlCEndsWithTheInterruptCodeAndPutsTheConsoleBack)
     }
 }
 
+bool under_wine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// qelt in a console window of its own, closed mid-countdown: the caller
+// sees the interrupt status, never the 0 of "go". Its keyboard is a pipe
+// holding one ignored byte: once that byte is gone, the countdown runs.
+TEST(ConsoleWindow, ClosedMidCountdownEndsWithTheInterruptCode)
+{
+    if (under_wine())
+        GTEST_SKIP() << "wine ends every process of a closed console window with status 0 and sends it no "
+                        "CTRL_CLOSE_EVENT, so no program can choose its status there";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE keys_in = INVALID_HANDLE_VALUE, keys_out = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(CreatePipe(&keys_in, &keys_out, &inherit, 0));
+    SetHandleInformation(keys_out, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(keys_out, "x", 1, &written, nullptr);
+    std::string title = "qelt under test " + std::to_string(GetCurrentProcessId());
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(start_qelt("", keys_in, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, CREATE_NEW_CONSOLE, &process,
+                           title.c_str()));
+    HWND window = nullptr;
+    DWORD left = 1;
+    for (double deadline = seconds_now() + 10; seconds_now() < deadline && (!window || left > 0); Sleep(5)) {
+        window = window ? window : FindWindowA(nullptr, title.c_str());
+        PeekNamedPipe(keys_in, nullptr, 0, nullptr, &left, nullptr);
+    }
+    ASSERT_NE(window, nullptr) << "no window titled " << title;
+    ASSERT_EQ(left, 0u) << "the countdown never read its key";
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    DWORD status = 9999;
+    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &status);
+    else
+        TerminateProcess(process.hProcess, 9998);
+    EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(keys_in);
+    CloseHandle(keys_out);
+}
+
 }  // namespace
 
 // The report goes to the file named by --log: the console is under test.

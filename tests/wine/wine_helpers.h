@@ -48,12 +48,14 @@ inline HANDLE inheritable_file(const std::string& name, file_use use)
 }
 
 // Starts qelt.exe with the text behind its name as the rest of its command
-// line and the given standard handles, which it inherits.
+// line and the given standard handles, which it inherits; a console of its
+// own (CREATE_NEW_CONSOLE) gets the title.
 inline bool start_qelt(const std::string& rest, HANDLE in, HANDLE out, HANDLE err, DWORD flags,
-                       PROCESS_INFORMATION* process)
+                       PROCESS_INFORMATION* process, const char* console_title = nullptr)
 {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    startup.lpTitle = const_cast<char*>(console_title);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;

@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr uint8_t rows = 25;
-
 // Everything this console keeps, in one place. Nothing here runs from an
 // interrupt.
 struct dos_console {
+    uint8_t mode = 3;      // the text mode
     uint8_t page = 0;      // the active display page
     uint8_t columns = 80;  // the width the video BIOS reports
+    uint8_t rows = 25;     // the height the BIOS keeps (EGA and later), else 25
     // INT 2Fh AX=1680h gives the rest of a time slice back to a
     // multitasker; without one a pause halts until the next timer tick.
     bool can_release_time_slice = false;
@@ -41,12 +41,29 @@ void move_cursor(position at)
     video(0x0200, static_cast<uint16_t>(the.page << 8), 0, static_cast<uint16_t>(at.row << 8 | at.column));
 }
 
+// A monochrome adapter (mode 7) shows nothing of black on black, with or
+// without intensity or blink (00h, 08h, 80h, 88h): such cells are drawn
+// as normal text. On a colour mode every attribute stays as it is.
+uint8_t shown_attribute(uint8_t attribute)
+{
+    return the.mode == 7 && (attribute & 0x77) == 0 ? 0x07 : attribute;
+}
+
 // Scrolls the whole window up by `lines` (0 clears it), filling with blanks
 // in the attribute.
 void scroll_window(uint8_t lines, uint8_t attribute)
 {
-    video(static_cast<uint16_t>(0x0600 | lines), static_cast<uint16_t>(attribute << 8), 0,
-          static_cast<uint16_t>((rows - 1) << 8 | (the.columns - 1)));
+    video(static_cast<uint16_t>(0x0600 | lines), static_cast<uint16_t>(shown_attribute(attribute) << 8), 0,
+          static_cast<uint16_t>((the.rows - 1) << 8 | (the.columns - 1)));
+}
+
+// The rows of the text mode: the BIOS data area keeps their number less
+// one at 84h on EGA and later adapters; the older ones leave it 0 and
+// always have 25.
+uint8_t text_rows()
+{
+    uint8_t last_row = bios_data_byte(0x84);
+    return last_row >= 24 && last_row < 60 ? static_cast<uint8_t>(last_row + 1) : 25;
 }
 
 // Text modes 0-3 and 7; any other (graphics) becomes mode 3, 80 x 25 colour.
@@ -57,9 +74,12 @@ void settle_video_mode()
     if (number > 3 && number != 7) {
         video(0x0003);
         mode = video(0x0F00);
+        number = 3;
     }
+    the.mode = number;
     the.columns = static_cast<uint8_t>(mode.ax >> 8);
     the.page = static_cast<uint8_t>(mode.bx >> 8);
+    the.rows = text_rows();
 }
 
 // The colours of the cell under the cursor, blink cleared.
@@ -120,12 +140,12 @@ void draw_text(const char* text, size_t length)
     uint8_t attribute = current_colours.attribute;
     for (size_t i = 0; i < length; ++i) {
         video(static_cast<uint16_t>(0x0900 | static_cast<uint8_t>(text[i])),
-              static_cast<uint16_t>(the.page << 8 | attribute), 1);
+              static_cast<uint16_t>(the.page << 8 | shown_attribute(attribute)), 1);
         if (++at.column >= the.columns) {
             at.column = 0;
-            if (++at.row >= rows) {
+            if (++at.row >= the.rows) {
                 scroll_window(1, attribute);
-                at.row = rows - 1;
+                at.row = static_cast<uint8_t>(the.rows - 1);
             }
         }
         move_cursor(at);
@@ -143,15 +163,28 @@ void write_standard_output(const char* bytes, size_t length)
     }
 }
 
+bool byte_waiting()
+{
+    return (dos(0x0B00).ax & 0xFF) != 0;
+}
+
+unsigned char read_byte()
+{
+    return static_cast<unsigned char>(dos(0x0700).ax);
+}
+
 // Function 0Bh tells whether standard input holds a byte, 07h reads it
-// unechoed; for a key without a character DOS gives 0 and then its code.
+// unechoed. For a key without a character DOS gives 0 and then its code:
+// the code is taken with the 0 and handed on by the next look, so that no
+// half of a key is left for the program after us.
 void take_waiting_keys(key_bytes& keys)
 {
-    if (!keys.empty())
+    if (!keys.empty() || !byte_waiting())
         return;
-    if ((dos(0x0B00).ax & 0xFF) == 0)
-        return;
-    keys.push(static_cast<unsigned char>(dos(0x0700).ax));
+    unsigned char byte = read_byte();
+    keys.push(byte);
+    if (byte == 0 && byte_waiting())
+        keys.push(read_byte());
 }
 
 // Each second: wait for the seconds field to change, then for the

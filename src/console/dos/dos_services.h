@@ -38,6 +38,19 @@ QELT_INTERRUPT(0x2F)
 
 #undef QELT_INTERRUPT
 
+// A byte of the BIOS data area (segment 40h), read through ES, which is
+// put back at once: the compiler's string moves rely on ES holding our
+// own segment.
+inline uint8_t bios_data_byte(uint16_t offset)
+{
+    uint16_t value;
+    asm volatile("push %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\tmovb %%es:(%%bx), %%al\n\tpop %%es"
+                 : "=a"(value)
+                 : "b"(offset)
+                 : "memory");
+    return static_cast<uint8_t>(value);
+}
+
 inline dos_registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
     return interrupt_0x10({ax, bx, cx, dx, false});

@@ -1,4 +1,4 @@
-// Console services over the Win32 console.
+// Console services over the Win32 console, Windows 7 and later.
 //
 // The attribute byte is the console's own character attribute, so colours
 // need no translation. The screen is the console's active buffer (CONOUT$)
@@ -8,13 +8,16 @@
 
 #include "console_state.h"
 #include "pause_schedule.h"
+#include "pipe_reader.h"
 #include "win32_translation.h"
 
 #include <windows.h>
 
 namespace {
 
-enum class input_kind { console, pipe, file, none };
+enum class input_kind { console, pipe, unpeekable_pipe, file, none };
+
+using time_function = void(WINAPI*)(LPFILETIME);
 
 // Everything this console keeps, in one place. The console control handler
 // reads the fields marked "handler"; it writes none of them.
@@ -35,6 +38,9 @@ struct win32_console {
     DWORD saved_mode = 0;
 
     LARGE_INTEGER counter_frequency = {};
+    // The time of day to the microsecond where Windows has it (8 and
+    // later), else to the system tick.
+    time_function time_of_day = GetSystemTimeAsFileTime;
 };
 
 win32_console the;
@@ -99,7 +105,13 @@ void open_keyboard()
         SetConsoleMode(the.input, (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))
                                       | ENABLE_PROCESSED_INPUT);
     } else if (type == FILE_TYPE_PIPE) {
+        DWORD available = 0;
         the.kind = input_kind::pipe;
+        if (!PeekNamedPipe(the.input, nullptr, 0, nullptr, &available, nullptr)
+            && GetLastError() == ERROR_NOT_SUPPORTED) {
+            the.kind = input_kind::unpeekable_pipe;
+            start_pipe_reader(the.input);
+        }
     } else if (type == FILE_TYPE_DISK) {
         the.kind = input_kind::file;
     } else {
@@ -111,9 +123,13 @@ void open_keyboard()
 
 // Takes console events that are there already, never waiting for one,
 // until a key press gives bytes. A held key's repeats each give them again.
+// The zero-timeout wait costs nothing on Windows; wine's console on a
+// terminal reads the terminal only when a program waits on the input or
+// reads it.
 void take_console_keys(key_bytes& keys)
 {
     DWORD waiting = 0;
+    WaitForSingleObject(the.input, 0);
     while (keys.empty() && GetNumberOfConsoleInputEvents(the.input, &waiting) && waiting > 0) {
         INPUT_RECORD record;
         DWORD got = 0;
@@ -144,15 +160,36 @@ void read_one_byte(key_bytes& keys)
 
 // --- Restoring -------------------------------------------------------------
 
-// Ctrl+C and Ctrl+Break: the console as it was found, then the exit code
-// Windows gives an interrupted program. Closing the window or logging off
-// restore it too and leave the rest to the system.
-BOOL WINAPI on_console_event(DWORD event)
+// Ctrl+C, Ctrl+Break, closing the window, logging off and shutting down:
+// the console as it was found, then the exit code Windows gives an
+// interrupted program. Left to the system, a closed window could give 0,
+// which reads as "go".
+BOOL WINAPI on_console_event(DWORD)
 {
     restore_console();
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        ExitProcess(STATUS_CONTROL_C_EXIT);
-    return FALSE;
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void read_pipe_byte(key_bytes& keys)
+{
+    DWORD available = 0;
+    if (PeekNamedPipe(the.input, nullptr, 0, nullptr, &available, nullptr)) {
+        if (available > 0)
+            read_one_byte(keys);
+    } else if (GetLastError() == ERROR_BROKEN_PIPE) {
+        the.input_has_ended = true;  // the writer has gone
+    }
+    // Any other failure: no byte now.
+}
+
+void take_unpeekable_pipe_byte(key_bytes& keys)
+{
+    unsigned char byte = 0;
+    pipe_byte got = take_pipe_byte(&byte);
+    if (got == pipe_byte::byte)
+        keys.push(byte);
+    else if (got == pipe_byte::ended)
+        the.input_has_ended = true;
 }
 
 // --- Clock -------------------------------------------------------------------
@@ -162,7 +199,7 @@ BOOL WINAPI on_console_event(DWORD event)
 int64_t nanoseconds_into_second()
 {
     FILETIME now;
-    GetSystemTimePreciseAsFileTime(&now);
+    the.time_of_day(&now);
     ULARGE_INTEGER units;
     units.LowPart = now.dwLowDateTime;
     units.HighPart = now.dwHighDateTime;
@@ -187,6 +224,11 @@ void console_start()
     open_keyboard();
     SetConsoleCtrlHandler(on_console_event, TRUE);
     QueryPerformanceFrequency(&the.counter_frequency);
+    // Through void (*)(void), which converts to any function type without a
+    // warning.
+    FARPROC precise = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime");
+    if (precise)
+        the.time_of_day = reinterpret_cast<time_function>(reinterpret_cast<void (*)(void)>(precise));
     // Sleep to the millisecond rather than to the 15.6 ms system tick.
     timeBeginPeriod(1);
 }
@@ -227,14 +269,12 @@ void take_waiting_keys(key_bytes& keys)
     case input_kind::console:
         take_console_keys(keys);
         break;
-    case input_kind::pipe: {
-        DWORD available = 0;
-        if (!PeekNamedPipe(the.input, nullptr, 0, nullptr, &available, nullptr))
-            the.input_has_ended = true;  // the writer has gone
-        else if (available > 0)
-            read_one_byte(keys);
+    case input_kind::pipe:
+        read_pipe_byte(keys);
         break;
-    }
+    case input_kind::unpeekable_pipe:
+        take_unpeekable_pipe_byte(keys);
+        break;
     case input_kind::file:
         read_one_byte(keys);
         break;
