@@ -22,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,6 +297,12 @@ std::vector<std::string> bash_loop()
     return {"bash", "--norc", "-c", bash_countdown};
 }
 
+double file_kib(const std::string& name)
+{
+    struct stat status;
+    return stat(name.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / 1024 : 0;
+}
+
 void print_row(const char* name, const figure& f, const char* unit, const char* target, bool met,
                const figure* dialog, const figure* bash, const figure* minimal = nullptr,
                const figure* minimal_libc = nullptr)
@@ -385,8 +392,11 @@ int main(int argc, char** argv)
     // Start-up and key response, one run at a time.
     figure startup, response, dialog_startup, dialog_response, bash_startup, bash_response;
     figure minimal_startup, minimal_response, libc_startup, libc_response;
-    // Exec to the legend, then SPACE to the exit with status 1.
-    auto prompt_and_key = [](const std::vector<std::string>& words, figure& to_prompt, figure& to_exit) {
+    figure prompt_memory, minimal_memory, libc_memory;
+    // Exec to the legend, then SPACE to the exit with status 1; the peak
+    // memory read as the prompt arrived.
+    auto prompt_and_key = [](const std::vector<std::string>& words, figure& to_prompt, figure& to_exit,
+                             figure& peak) {
         run r = spawn(words);
         pump({&r}, 5, legend_end, &r);
         double ready = r.arrived(legend_end);
@@ -396,15 +406,20 @@ int main(int argc, char** argv)
             if (ready > 0 && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) {
                 to_prompt.add((ready - *r.exec_time) * 1e3);
                 to_exit.add((r.exit_mono - typed) * 1e3);
+                peak.add(r.peak_kib);
             }
         }
         release(r);
     };
     for (int i = 0; i < short_runs; ++i) {
-        prompt_and_key({qelt, "65535"}, startup, response);
-        prompt_and_key({minimal}, minimal_startup, minimal_response);
-        prompt_and_key({minimal_libc}, libc_startup, libc_response);
+        prompt_and_key({qelt, "65535"}, startup, response, prompt_memory);
+        prompt_and_key({minimal}, minimal_startup, minimal_response, minimal_memory);
+        prompt_and_key({minimal_libc}, libc_startup, libc_response, libc_memory);
     }
+    figure size, minimal_size, libc_size;
+    size.add(file_kib(qelt));
+    minimal_size.add(file_kib(minimal));
+    libc_size.add(file_kib(minimal_libc));
     for (int i = 0; i < peer_runs * 2; ++i) {
         run b = spawn(bash_loop());
         pump({&b}, 5, "10 ", &b);
@@ -466,11 +481,14 @@ int main(int argc, char** argv)
     print_row("timed run: last number off its point", total, "ms", "", true, nullptr, nullptr);
     print_row("timed run: wall time", wall_time, "s", "about 11 s", true, &dialog_wall, &bash_wall);
     print_row("timed run: CPU, user + system", cpu, "ms", "<= 2 ms", cpu.median() <= 2, &dialog_cpu, &bash_cpu);
-    print_row("timed run: peak memory (VmHWM)", memory, "KiB", "<= 1024 KiB", memory.max() <= 1024, &dialog_memory,
+    print_row("timed run: peak memory (VmHWM)", memory, "KiB", "<= 100 KiB", memory.max() <= 100, &dialog_memory,
               &bash_memory);
-    bool within_twice_minimal = !startup.empty() && !minimal_startup.empty()
-        && startup.median() <= 2 * minimal_startup.median();
-    print_row("start-up: exec to complete prompt", startup, "ms", "<= 2 x minimal", within_twice_minimal,
+    print_row("prompt: peak memory (VmHWM)", prompt_memory, "KiB", "<= 100 KiB", prompt_memory.max() <= 100, nullptr,
+              nullptr, &minimal_memory, &libc_memory);
+    print_row("binary size", size, "KiB", "<= 64 KiB", size.max() <= 64, nullptr, nullptr, &minimal_size, &libc_size);
+    bool near_minimal = !startup.empty() && !minimal_startup.empty()
+        && startup.median() <= 1.3 * minimal_startup.median();
+    print_row("start-up: exec to complete prompt", startup, "ms", "<= 1.3 x minimal", near_minimal,
               &dialog_startup, &bash_startup, &minimal_startup, &libc_startup);
     print_row("key response: SPACE to exit", response, "ms", "<= 0.5 ms",
               !response.empty() && response.median() <= 0.5, &dialog_response, &bash_response, &minimal_response, &libc_response);
@@ -483,6 +501,6 @@ int main(int argc, char** argv)
     printf("\nPeers: dialog --pause for 11 s (start-up: to its text; key: ENTER), and a bash loop of\n"
            "read -rsn1 -t 1 (start-up: to its first number), and the minimal prompt: one write of the same\n"
            "screen and one read, without a C library, and the same linked statically with the C library\n"
-           "as qelt is. Ratios are peer / qelt.\n");
+           "qelt is linked with. Ratios are peer / qelt.\n");
     return 0;
 }

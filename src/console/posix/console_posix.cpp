@@ -15,6 +15,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -26,11 +27,15 @@ posix_console the;
 namespace {
 
 // A closed standard descriptor would otherwise be taken by the next open and
-// make /dev/tty look like standard input or output.
+// make /dev/tty look like standard input or output. One poll tells which
+// are closed (POLLNVAL).
 void keep_standard_descriptors_open()
 {
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(standard, 3, 0) <= 0)
+        return;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+        if (standard[fd].revents & POLLNVAL) {
             int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {
                 dup2(opened, fd);
@@ -42,6 +47,9 @@ void keep_standard_descriptors_open()
 
 }  // namespace
 
+// Only what the prompt needs comes before it: the terminal found, the
+// signals held and the terminal taken. The signal handlers are installed
+// behind the prompt's first write (write_screen).
 void console_start()
 {
     keep_standard_descriptors_open();
@@ -53,8 +61,8 @@ void console_start()
     open_stdout();
     open_keyboard();
     the.own_group = getpgrp();
-    install_signal_handlers();
-    hold_terminal();
+    hold_signals();
+    take_terminal_at_start();
 }
 
 void clear_screen()
@@ -80,8 +88,7 @@ void write_standard_output(const char* bytes, size_t length)
 
 void take_waiting_keys(key_bytes& keys)
 {
-    if (the.pending_length > 0)
-        write_pending();
+    write_screen();
     hold_terminal_at_check();
     if (keys.empty() && !the.input_has_ended)
         take_key(keys);
@@ -93,7 +100,7 @@ void take_waiting_keys(key_bytes& keys)
 // the pause, and the terminal is held again at once.
 void pause_seconds(int16_t n)
 {
-    write_pending();
+    write_screen();
     hold_terminal_if_changed();
     struct timespec wall, deadline;
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -103,7 +110,7 @@ void pause_seconds(int16_t n)
     deadline.tv_nsec = static_cast<long>(end % nanoseconds_per_second);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         hold_terminal();
-        write_pending();
+        write_screen();
     }
     the.hold_due = true;
 }
@@ -114,7 +121,7 @@ void restore_console()
 {
     leave_keyboard();
     send_colour_reset();
-    write_pending();
+    write_screen();
 }
 
 void exit_process(int16_t status)

@@ -93,13 +93,13 @@ bool same_mode(const struct termios& a, const struct termios& b)
 
 bool is_controlling_terminal(int fd)
 {
-    return isatty(fd) == 1 && tcgetsid(fd) != -1;
+    return tcgetsid(fd) != -1;
 }
 
 void open_keyboard()
 {
     the.input_is_terminal = isatty(0) == 1;
-    the.keyboard_is_controlling = is_controlling_terminal(0);
+    the.keyboard_is_controlling = the.input_is_terminal && is_controlling_terminal(0);
 }
 
 struct termios own_mode_from(const struct termios& mode)
@@ -128,13 +128,15 @@ bool is_own_mode(const struct termios& mode)
 
 void take_keyboard(const struct termios& found)
 {
-    // The handlers must never see half of a new mode to put back. SIGTTOU
-    // stays open: should the terminal go to another job just now, it stops
-    // us rather than let our mode through.
+    // The handlers must never see half of a new mode to put back (at the
+    // start the signals are held anyway). SIGTTOU stays open: should the
+    // terminal go to another job just now, it stops us rather than let our
+    // mode through.
     sigset_t all, before;
     sigfillset(&all);
     sigdelset(&all, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    if (the.handlers_installed)
+        sigprocmask(SIG_BLOCK, &all, &before);
     the.saved_mode = found;
     the.own_mode = own_mode_from(found);
     the.mode_saved = 1;
@@ -143,7 +145,8 @@ void take_keyboard(const struct termios& found)
     bool turned_cr_into_lf = (found.c_iflag & ICRNL) && !(found.c_iflag & (INLCR | IGNCR));
     the.typed.switched(bytes_waiting(), turned_cr_into_lf, the.queued_under_own_mode);
     the.queued_under_own_mode = 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (the.handlers_installed)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void leave_keyboard()

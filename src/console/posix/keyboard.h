@@ -9,7 +9,7 @@
 #include <termios.h>
 
 // Only the controlling terminal has a session (/dev/tty names no device of
-// its own to compare with).
+// its own to compare with); anything else, a terminal or not, has none.
 bool is_controlling_terminal(int fd);
 
 void open_keyboard();

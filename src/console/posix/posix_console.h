@@ -9,7 +9,9 @@
 //
 // The signal handlers read the fields marked "handlers" and write only the
 // sig_atomic_t ones; everything else belongs to the main flow, which holds
-// the signals while it changes the mode they put back.
+// the signals while it changes the mode they put back. At the start the
+// signals are held until the prompt's first write, and the handlers are
+// installed behind it.
 #pragma once
 
 #include "console_state.h"
@@ -65,6 +67,11 @@ struct posix_console {
     // Bytes that had come in under our own mode when a stop took the
     // terminal away. (handlers write it)
     volatile sig_atomic_t queued_under_own_mode = 0;
+
+    // The signal mask we were started with, held back until the handlers
+    // are in place.
+    sigset_t caller_mask;
+    bool handlers_installed = false;
 
     // Holding the terminal. Our process group, which no one can change once
     // we run (handlers: own_group). Out of the foreground we wait stopped,

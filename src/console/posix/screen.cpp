@@ -3,6 +3,7 @@
 #include "keyboard.h"
 #include "palette.h"
 #include "posix_console.h"
+#include "signals.h"
 #include "terminal_ownership.h"
 
 #include <errno.h>
@@ -99,7 +100,10 @@ bool ready_for_output(int fd)
 
 void open_screen()
 {
-    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking, so that no write can wait where no signal could end the
+    // wait (write_out waits in poll instead). No O_CLOEXEC: qelt starts no
+    // program, and some C libraries pay a system call more for it.
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         the.screen_fd = fd;
         the.screen_is_own = true;
@@ -126,6 +130,12 @@ void write_out(int fd, const char* bytes, size_t length)
         ssize_t written = write(fd, bytes, length);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd room = {fd, POLLOUT, 0};
+            if (poll(&room, 1, -1) < 0 && errno != EINTR)
+                return;
+            continue;
+        }
         if (written <= 0)
             return;
         bytes += written;
@@ -133,8 +143,20 @@ void write_out(int fd, const char* bytes, size_t length)
     }
 }
 
-void write_pending()
+void write_screen()
 {
+    if (!the.handlers_installed) {
+        // Our own descriptor never waits, and in the foreground a write
+        // cannot stop the process.
+        if (the.screen_is_own && in_foreground(the.screen_fd)) {
+            ssize_t written = write(the.screen_fd, the.pending, the.pending_length);
+            if (written > 0) {
+                the.pending_length -= static_cast<size_t>(written);
+                memmove(the.pending, the.pending + written, the.pending_length);
+            }
+        }
+        install_signal_handlers();
+    }
     write_out(the.screen_fd, the.pending, the.pending_length);
     the.pending_length = 0;
 }
@@ -142,7 +164,7 @@ void write_pending()
 void send_to_screen(const char* bytes, size_t length)
 {
     if (the.pending_length + length > sizeof the.pending)
-        write_pending();
+        write_screen();
     if (length > sizeof the.pending) {
         write_out(the.screen_fd, bytes, length);
     } else {
@@ -208,16 +230,14 @@ void send_colour_reset()
         send_to_screen(colour_reset, sizeof colour_reset - 1);
 }
 
-// Safe in a signal handler: only tcgetpgrp, tcgetattr, poll, fcntl and write.
+// Safe in a signal handler: only tcgetpgrp, tcgetattr, poll and write, and
+// a write of what there is room for (our own descriptor never waits).
 void reset_colours_from_signal()
 {
     if (!the.takes_colour || !may_write_screen() || !ready_for_output(the.screen_fd))
         return;
-    int flags = the.screen_is_own ? fcntl(the.screen_fd, F_GETFL) : -1;
-    if (flags != -1)
-        fcntl(the.screen_fd, F_SETFL, flags | O_NONBLOCK);
-    write_out(the.screen_fd, colour_reset, sizeof colour_reset - 1);
-    if (flags != -1)
-        fcntl(the.screen_fd, F_SETFL, flags);
+    if (write(the.screen_fd, colour_reset, sizeof colour_reset - 1) < 0) {
+        // Dropped: the terminal has no room for it.
+    }
     the.colours_known = 0;
 }

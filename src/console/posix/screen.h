@@ -14,9 +14,14 @@ void open_screen();
 // Whether standard output reaches the screen, and whether it is buffered.
 void open_stdout();
 
-// Writes all of it, or as much as the descriptor takes; errors are dropped.
+// Writes all of it, waiting for room when the descriptor has none just
+// now; errors are dropped.
 void write_out(int fd, const char* bytes, size_t length);
-void write_pending();
+// Writes what is pending for the screen. The first time it installs the
+// signal handlers, held back until then: after what goes out at once, so
+// that the prompt appears after a handful of system calls, and before
+// anything that would have to wait, so that a signal can end that wait.
+void write_screen();
 // Queues bytes for the screen and keeps them for drawing it again.
 void send_to_screen(const char* bytes, size_t length);
 

@@ -8,6 +8,9 @@
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -41,9 +44,7 @@ struct sigaction set_handler(int signal_number, void (*handler)(int), int flags)
 }
 
 // A signal that was ignored when we started stays ignored (nohup, a
-// background job of a shell without job control). The signals are blocked
-// meanwhile, and one that came stays pending until it is ignored again,
-// which discards it.
+// background job of a shell without job control).
 void catch_unless_ignored(int signal_number, void (*handler)(int))
 {
     struct sigaction before = set_handler(signal_number, handler, 0);
@@ -106,6 +107,69 @@ const int ending_signals[] = {
 #endif
 };
 
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+// The C library keeps the lowest real-time signals for itself (glibc 32
+// and 33, musl 32 to 34) and lets no program catch them, yet anyone may
+// send them, and by default they end the process. qelt has no threads,
+// timers or cancellation that would use them, so it catches them through
+// the kernel itself, with a handler that never returns: it needs no code to
+// return through, though x86-64 wants to be told of some.
+constexpr int reserved_signals_end = 35;
+constexpr unsigned long kernel_restorer_flag = 0x04000000;
+
+struct kernel_action {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+unsigned long kernel_signal_bit(int signal_number)
+{
+    return 1UL << (signal_number - 1);
+}
+
+bool set_kernel_action(int signal_number, void (*handler)(int), kernel_action* before)
+{
+    kernel_action action = {handler, kernel_restorer_flag, reinterpret_cast<void (*)()>(handler),
+                            kernel_signal_bit(SIGTTOU)};
+    return syscall(SYS_rt_sigaction, signal_number, &action, before, sizeof action.mask) == 0;
+}
+
+void on_reserved_signal(int signal_number)
+{
+    put_terminal_back_from_signal();
+    set_kernel_action(signal_number, SIG_DFL, nullptr);
+    // raise() refuses these signals too; kill() goes to the kernel as it is.
+    unsigned long unblocked = kernel_signal_bit(signal_number);
+    kill(getpid(), signal_number);
+    syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblocked, nullptr, sizeof unblocked);
+    _exit(128 + signal_number);
+}
+
+// The C library will not block them either.
+void hold_reserved_signals()
+{
+    unsigned long held = 0;
+    for (int signal_number = 32; signal_number < reserved_signals_end && signal_number < SIGRTMIN; ++signal_number)
+        held |= kernel_signal_bit(signal_number);
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &held, nullptr, sizeof held);
+}
+
+// Signals from 32 up to the C library's first real-time signal.
+void catch_reserved_signals()
+{
+    for (int signal_number = 32; signal_number < reserved_signals_end && signal_number < SIGRTMIN; ++signal_number) {
+        kernel_action before = {};
+        if (set_kernel_action(signal_number, on_reserved_signal, &before) && before.handler == SIG_IGN)
+            syscall(SYS_rt_sigaction, signal_number, &before, nullptr, sizeof before.mask);
+    }
+}
+#else
+void hold_reserved_signals() {}
+void catch_reserved_signals() {}
+#endif
+
 // We wait stopped out of the foreground only if SIGTTOU can stop us.
 bool sigttou_can_stop(const sigset_t& blocked)
 {
@@ -116,20 +180,35 @@ bool sigttou_can_stop(const sigset_t& blocked)
 
 }  // namespace
 
+void hold_signals()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &all, &the.caller_mask);
+    hold_reserved_signals();
+    the.may_wait_stopped = sigttou_can_stop(the.caller_mask);
+}
+
+void release_signals()
+{
+    sigprocmask(SIG_SETMASK, &the.caller_mask, nullptr);
+}
+
+// The signals are held meanwhile, and one that came stays pending until its
+// handler is in place or, if it was ignored, it is ignored again.
 void install_signal_handlers()
 {
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    the.may_wait_stopped = sigttou_can_stop(before);
     signal(SIGPIPE, SIG_IGN);
     for (int signal_number : ending_signals)
         catch_unless_ignored(signal_number, on_ending_signal);
 #if defined(SIGRTMIN)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         catch_unless_ignored(signal_number, on_ending_signal);
+    catch_reserved_signals();
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);
     set_handler(SIGCONT, on_continue_signal, SA_RESTART);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    the.handlers_installed = true;
+    release_signals();
 }

@@ -4,4 +4,11 @@
 // normal while stopped; a signal ignored at the start stays ignored.
 #pragma once
 
+// At start, every signal but SIGTTOU is held until the prompt is written,
+// so that it appears after a handful of system calls; a signal that comes
+// meanwhile waits and is handled once the handlers are in place.
+void hold_signals();
+// The caller's signal mask again, with or without the handlers.
+void release_signals();
+// Installs the handlers, then releases the signals held since the start.
 void install_signal_handlers();

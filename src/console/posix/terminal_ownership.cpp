@@ -3,6 +3,7 @@
 #include "keyboard.h"
 #include "posix_console.h"
 #include "screen.h"
+#include "signals.h"
 
 #include <errno.h>
 #include <termios.h>
@@ -30,6 +31,14 @@ void wait_to_be_brought_back()
         sleep_a_while();
 }
 
+// Returns once qelt is in the keyboard's foreground, or the keyboard has
+// hung up (which makes it nobody's).
+void wait_for_foreground()
+{
+    while (!in_foreground(0))
+        wait_to_be_brought_back();
+}
+
 }  // namespace
 
 bool in_foreground(int fd)
@@ -45,26 +54,34 @@ void hold_terminal()
     bool screen_lost = the.away;
     the.away = 0;
     if (the.input_is_terminal) {
-        struct termios found;
-        for (;;) {
-            if (tcgetattr(0, &found) != 0)
-                return;  // hung up: nothing to hold
-            if (in_foreground(0))
-                break;
-            wait_to_be_brought_back();
-        }
+        wait_for_foreground();
+        // Zeroed first: a C library may hand the kernel's mode over as it
+        // is, with fewer control characters than its own struct has room for.
+        struct termios found = {};
+        if (tcgetattr(0, &found) != 0)
+            return;  // hung up: nothing to hold
         if (!is_own_mode(found)) {
             take_keyboard(found);
             screen_lost = true;
         }
     }
-    if (screen_lost && in_foreground(the.screen_fd))
+    if (screen_lost && the.cleared && in_foreground(the.screen_fd))
         draw_again();
+}
+
+void take_terminal_at_start()
+{
+    if (the.input_is_terminal && !in_foreground(0)) {
+        release_signals();
+        wait_for_foreground();
+        hold_signals();
+    }
+    hold_terminal();
 }
 
 void note_stop()
 {
-    struct termios mode;
+    struct termios mode = {};
     if (the.mode_saved && tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode))
         the.queued_under_own_mode = bytes_waiting();
 }

@@ -17,6 +17,11 @@ bool in_foreground(int fd);
 // put back, takes qelt's and has the screen drawn again.
 void hold_terminal();
 
+// The first hold, with the signals held. Out of the foreground qelt waits
+// with the caller's signals, since nothing of the terminal is changed yet,
+// so that a `kill %1` ends it there as it would any program.
+void take_terminal_at_start();
+
 // At every look at the keyboard: holds the terminal after a pause, and in
 // counted pacing every 1024th look, since a hold costs two system calls
 // and a look one.
