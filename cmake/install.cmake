@@ -18,6 +18,17 @@ if(NOT WIN32)
   add_custom_target(documentation ALL DEPENDS qelt.1.gz changelog.gz)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The examples the manual page points to. The unit runs qelt from where
+  # this installation puts it, as the prefix is when it installs (the
+  # package's is /usr).
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/board-start.sh ${PROJECT_SOURCE_DIR}/examples/board-start.bat
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(CODE "
+    file(READ \"${PROJECT_SOURCE_DIR}/examples/bbs-board.service\" unit)
+    string(REPLACE \"/usr/local/bin/qelt\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qelt\" unit \"\${unit}\")
+    set(examples \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/examples\")
+    message(STATUS \"Installing: \${examples}/bbs-board.service\")
+    file(WRITE \"\${examples}/bbs-board.service\" \"\${unit}\")")
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -35,4 +46,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+if(NOT QELT_PACKAGE)
+  # A package of a static build would carry a statically linked binary,
+  # which Debian does not take: cpack says how to build the package instead.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/refuse-package.cmake
+       "message(FATAL_ERROR \"qelt: the Debian package comes from its own build: \"
+        \"cmake -S . -B build/package -DQELT_PACKAGE=ON\")\n")
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/refuse-package.cmake)
+endif()
 include(CPack)

@@ -15,11 +15,25 @@ case $# in
 *) usage ;;
 esac
 
-if "$QELT" "$@"; then
+"$QELT" "$@"
+status=$?
+case $status in
+0)
     echo "Starting the board."
     # exec /usr/local/bin/start-the-board
-else
-    status=$?
-    echo "Start-up stopped by the operator (status $status)." >&2
-    exit "$status"
-fi
+    ;;
+1)
+    echo "Start-up stopped by the operator." >&2
+    ;;
+126 | 127)
+    echo "qelt could not be run ($QELT, status $status): the board is not started." >&2
+    ;;
+*)
+    if [ "$status" -gt 128 ]; then
+        echo "qelt was ended by signal $((status - 128)): the board is not started." >&2
+    else
+        echo "qelt ended with status $status: the board is not started." >&2
+    fi
+    ;;
+esac
+exit "$status"

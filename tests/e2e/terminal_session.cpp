@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -533,16 +534,21 @@ bool terminal_session::pump(int timeout_ms)
     return true;
 }
 
-bool terminal_session::wait_for_row(int row, const std::string& text, double seconds)
+bool terminal_session::read_until(const std::function<bool()>& shown, double seconds)
 {
     double deadline = monotonic_seconds() + seconds;
-    while (row_text(row).compare(0, text.size(), text) != 0) {
+    while (!shown()) {
         double left = deadline - monotonic_seconds();
         if (left <= 0)
             return false;
         pump(static_cast<int>(left * 1000) + 1);
     }
     return true;
+}
+
+bool terminal_session::wait_for_row(int row, const std::string& text, double seconds)
+{
+    return read_until([&] { return row_text(row).compare(0, text.size(), text) == 0; }, seconds);
 }
 
 bool terminal_session::wait_for_clears(int times, double seconds)
@@ -553,14 +559,7 @@ bool terminal_session::wait_for_clears(int times, double seconds)
             ++count;
         return count;
     };
-    double deadline = monotonic_seconds() + seconds;
-    while (clears() < times) {
-        double left = deadline - monotonic_seconds();
-        if (left <= 0)
-            return false;
-        pump(static_cast<int>(left * 1000) + 1);
-    }
-    return true;
+    return read_until([&] { return clears() >= times; }, seconds);
 }
 
 bool terminal_session::wait_for_queued_input(int bytes, double seconds)
@@ -586,14 +585,7 @@ bool terminal_session::stays_quiet(double seconds)
 
 bool terminal_session::wait_for_text(const std::string& text, double seconds)
 {
-    double deadline = monotonic_seconds() + seconds;
-    while (screen_text().find(text) == std::string::npos) {
-        double left = deadline - monotonic_seconds();
-        if (left <= 0)
-            return false;
-        pump(static_cast<int>(left * 1000) + 1);
-    }
-    return true;
+    return read_until([&] { return screen_text().find(text) != std::string::npos; }, seconds);
 }
 
 exit_result terminal_session::wait_for_exit(double seconds)

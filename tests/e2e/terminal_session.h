@@ -2,6 +2,7 @@
 // back through libvterm. Every wait has a deadline; none is a fixed sleep.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,8 @@ public:
 
 private:
     bool pump(int timeout_ms);
+    // Reads the terminal until `shown` holds or the deadline passes.
+    bool read_until(const std::function<bool()>& shown, double seconds);
     void type_ahead(const std::string& bytes);
     void tell_shell(char command, int argument);
     std::string read_pipe(int fd, double seconds);

@@ -1,0 +1,14 @@
+# The flags Debian's own package builds use, from dpkg-buildflags with every
+# hardening feature on: stack protector, fortified functions, read-only
+# relocations bound at start, a position-independent executable.
+find_program(QELT_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+foreach(kind CXXFLAGS CPPFLAGS LDFLAGS)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                          ${QELT_DPKG_BUILDFLAGS} --get ${kind}
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE debian_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+string(APPEND CMAKE_CXX_FLAGS " ${debian_CXXFLAGS} ${debian_CPPFLAGS}")
+string(APPEND CMAKE_EXE_LINKER_FLAGS " ${debian_LDFLAGS}")
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+message(STATUS "qelt: Debian's build flags: ${debian_CXXFLAGS} ${debian_CPPFLAGS} ${debian_LDFLAGS}")

@@ -1,0 +1,15 @@
+# Fails unless the top entry of CHANGELOG.md is the project's version:
+#   cmake -DCHANGELOG=CHANGELOG.md -DVERSION=1.2.1 -P changelog_names_the_version.cmake
+file(STRINGS ${CHANGELOG} entries REGEX "^## ")
+list(LENGTH entries count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${CHANGELOG} has no entry")
+endif()
+list(GET entries 0 top)
+if(NOT top MATCHES "^## ([0-9.]+) \\(")
+  message(FATAL_ERROR "${CHANGELOG}'s top entry names no version: ${top}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+  message(FATAL_ERROR "${CHANGELOG}'s top entry is ${CMAKE_MATCH_1}; CMakeLists.txt says ${VERSION}")
+endif()
+message(STATUS "${CHANGELOG}'s top entry is ${VERSION}, as in CMakeLists.txt")
