@@ -53,7 +53,9 @@ outcome run_qelt(const std::string& rest, const std::string& input, stdin_from s
     PROCESS_INFORMATION process = {};
     outcome result;
     ULONGLONG start = GetTickCount64();
-    if (start_qelt(rest, in, out, err, DETACHED_PROCESS, &process)) {
+    bool started = start_qelt(rest, in, out, err, DETACHED_PROCESS, &process);
+    EXPECT_TRUE(started) << "qelt.exe did not start";
+    if (started) {
         if (through_pipe)
             CloseHandle(pipe_writer);
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)

@@ -3,6 +3,7 @@
 // with an exact command line.
 #pragma once
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,7 +62,14 @@ inline bool start_qelt(const std::string& rest, HANDLE in, HANDLE out, HANDLE er
     startup.hStdOutput = out;
     startup.hStdError = err;
     std::string program = windows_path(QELT_BINARY);
-    std::string command_line = "\"" + program + "\"" + rest;
-    return CreateProcessA(program.c_str(), &command_line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                          &startup, process);
+    // wine has been seen to refuse a process now and then while it is busy;
+    // that is no fault of qelt's, which never ran, so it is asked again.
+    for (int attempt = 0; attempt < 3; ++attempt, Sleep(200)) {
+        std::string command_line = "\"" + program + "\"" + rest;
+        if (CreateProcessA(program.c_str(), &command_line[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                           &startup, process))
+            return true;
+        fprintf(stderr, "CreateProcess of %s failed with error %lu\n", program.c_str(), GetLastError());
+    }
+    return false;
 }
