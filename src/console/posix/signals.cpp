@@ -114,7 +114,7 @@ const int ending_signals[] = {
 // timers or cancellation that would use them, so it catches them through
 // the kernel itself, with a handler that never returns: it needs no code to
 // return through, though x86-64 wants to be told of some.
-constexpr int reserved_signals_end = 35;
+constexpr int first_reserved_signal = 32;
 constexpr unsigned long kernel_restorer_flag = 0x04000000;
 
 struct kernel_action {
@@ -147,19 +147,25 @@ void on_reserved_signal(int signal_number)
     _exit(128 + signal_number);
 }
 
+// Behind the last of them: the C library's first real-time signal, and
+// never beyond 35, where musl's begin.
+int reserved_signals_end()
+{
+    return SIGRTMIN < 35 ? SIGRTMIN : 35;
+}
+
 // The C library will not block them either.
 void hold_reserved_signals()
 {
     unsigned long held = 0;
-    for (int signal_number = 32; signal_number < reserved_signals_end && signal_number < SIGRTMIN; ++signal_number)
+    for (int signal_number = first_reserved_signal; signal_number < reserved_signals_end(); ++signal_number)
         held |= kernel_signal_bit(signal_number);
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &held, nullptr, sizeof held);
 }
 
-// Signals from 32 up to the C library's first real-time signal.
 void catch_reserved_signals()
 {
-    for (int signal_number = 32; signal_number < reserved_signals_end && signal_number < SIGRTMIN; ++signal_number) {
+    for (int signal_number = first_reserved_signal; signal_number < reserved_signals_end(); ++signal_number) {
         kernel_action before = {};
         if (set_kernel_action(signal_number, on_reserved_signal, &before) && before.handler == SIG_IGN)
             syscall(SYS_rt_sigaction, signal_number, &before, nullptr, sizeof before.mask);

@@ -5,7 +5,6 @@
 #include "screen.h"
 #include "signals.h"
 
-#include <errno.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
