@@ -1,7 +1,8 @@
 // Fuzzes the reading of a terminal's keys: whatever the bytes and however
-// they arrive, no SPACE and no CR is ever taken into a sequence or made up,
-// the only ENTER that appears from nothing is the keypad's (ESC O M), and a
-// complete key never holds a SPACE or a CR.
+// they arrive, no SPACE and no CR is made up but by a key that names it
+// (ESC O M, kitty's CSI 32 u and CSI 13 u), only a mouse report (ESC [ M
+// and three bytes) or a string (ESC ] and the like) takes one in, and a
+// complete key of any other kind never holds a SPACE or a CR.
 #include "key_grammar.h"
 #include "key_reader.h"
 
@@ -33,9 +34,10 @@ void check_decoding(const unsigned char* bytes, size_t size)
     terminal_key key = decode_key(bytes, size);
     if (key.state != key_state::complete)
         return;
-    if (key.length > size || key.count > 2)
+    if (key.length > size || key.count > 2 || key.longest < key.length)
         abort();
-    for (size_t i = 0; i < key.length; ++i)
+    bool mouse_report = key.length == 6 && bytes[1] == '[' && bytes[2] == 'M';
+    for (size_t i = 0; i < key.length && !mouse_report; ++i)
         if (bytes[i] == ' ' || bytes[i] == '\r')
             abort();
 }
@@ -68,11 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (checks > 2 * input.size() + 2)
             abort();  // held bytes that never come out
     }
+    // What can swallow SPACE or CR, and what can name them.
+    bool may_swallow = input.find("\033[M") != std::string::npos || input.find("\033]") != std::string::npos
+        || input.find("\033P") != std::string::npos || input.find("\033X") != std::string::npos
+        || input.find("\033^") != std::string::npos || input.find("\033_") != std::string::npos;
     size_t spaces = occurrences(input, " "), returns = occurrences(input, "\r");
-    if (occurrences(handed_on, " ") != spaces)
+    size_t handed_spaces = occurrences(handed_on, " "), enters = occurrences(handed_on, "\r");
+    if (handed_spaces > spaces + occurrences(input, "32"))
         abort();
-    size_t enters = occurrences(handed_on, "\r");
-    if (enters < returns || enters > returns + occurrences(input, "\033OM"))
+    if (enters > returns + occurrences(input, "\033OM") + occurrences(input, "13") + occurrences(input, "57414"))
+        abort();
+    if (!may_swallow && (handed_spaces < spaces || enters < returns))
         abort();
     return 0;
 }

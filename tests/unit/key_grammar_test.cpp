@@ -168,6 +168,26 @@ TEST(KeyGrammar, EveryOtherCompleteKeyIsOneKey)
         {"euro sign", "\xe2\x82\xac", {0xe2}},
         {"an emoji", "\xf0\x9f\x98\x80", {0xf0}},
         {"unknown keys cost nothing, then SPACE", "\033[E\033[27;5;13~ ", {32}},
+        // X10 mouse reports: ESC [ M and three raw bytes, which may be SPACE
+        // (a left press at the first column) or CR
+        {"left click", "\033[M !!", {}},
+        {"left click, then SPACE", "\033[M !! ", {32}},
+        {"right click, then SPACE", "\033[M\"\x21\x21 ", {32}},
+        {"release at column 13", "\033[M#-\r", {}},
+        {"click at a far column", "\033[M \xff\xff", {}},
+        {"two reports, then ENTER", "\033[M !!\033[M#!!\r", {13}},
+        // strings: late replies to another program's queries
+        {"OSC ended by BEL", "\033]11;rgb:0000/0000/0000\a", {}},
+        {"OSC ended by ST", "\033]10;rgb:ffff/ffff/ffff\033\\", {}},
+        {"OSC with blanks and CR", "\033]2;a b\rc d\a", {}},
+        {"OSC, then SPACE", "\033]11;x y\a ", {32}},
+        {"DCS ended by ST", "\033P>|xterm(390) \033\\", {}},
+        {"DCS, then a key", "\033P1$r0 m\033\\\033[A", {0, 72}},
+        {"APC", "\033_Gi=1;OK\033\\", {}},
+        {"a string cancelled", "\033]0;a b\x18 ", {32}},
+        {"a string ended by another sequence", "\033]0;a b\033[A", {0, 72}},
+        {"a string of 10000 bytes, then SPACE", "\033]0;" + std::string(10000, ' ') + "\a ", {32}},
+        {"ST alone", "\033\\", {}},
     };
     for (const sequence_case& c : cases)
         EXPECT_EQ(handed_on(c.waiting), c.bytes) << c.name;
@@ -177,6 +197,9 @@ TEST(KeyGrammar, AnythingElseIsHandedOnByteByByte)
 {
     const sequence_case cases[] = {
         {"escape alone", "\033", {27}},
+        {"alt+] alone", "\033]", as_bytes("\033]")},
+        {"alt+] then SPACE", "\033] ", {27, ']', 32}},
+        {"alt+P then CR", "\033P\r", {27, 'P', 13}},
         {"cut short after CSI", "\033[", as_bytes("\033[")},
         {"cut short in the number", "\033[15", as_bytes("\033[15")},
         {"cut short after the modifier", "\033[1;5", as_bytes("\033[1;5")},
@@ -221,6 +244,39 @@ TEST(KeyGrammar, KeysBackToBack)
         EXPECT_EQ(handed_on(c.waiting), c.bytes) << c.name;
 }
 
+// The keyboard protocol of kitty, whose flags a previous program may have
+// left pushed: SPACE and ENTER decide when pressed or repeated, with no
+// modifier but Shift and the locks; every other key costs nothing.
+TEST(KeyGrammar, KittyKeysGiveSpaceAndEnterOnly)
+{
+    const sequence_case cases[] = {
+        {"SPACE", "\033[32u", {32}},
+        {"SPACE with its text", "\033[32;;32u", {32}},
+        {"SPACE pressed", "\033[32;1:1u", {32}},
+        {"SPACE repeated", "\033[32;1:2u", {32}},
+        {"SPACE released", "\033[32;1:3u", {}},
+        {"SPACE with shift", "\033[32;2u", {32}},
+        {"SPACE with caps lock", "\033[32;65u", {32}},
+        {"SPACE with ctrl", "\033[32;5u", {}},
+        {"SPACE with alt", "\033[32;3u", {}},
+        {"SPACE with super", "\033[32;9u", {}},
+        {"SPACE with alternates", "\033[32:32:32;1:1;32u", {32}},
+        {"ENTER", "\033[13u", {13}},
+        {"ENTER pressed", "\033[13;1:1u", {13}},
+        {"ENTER released", "\033[13;1:3u", {}},
+        {"ENTER with ctrl", "\033[13;5u", {}},
+        {"keypad ENTER", "\033[57414u", {13}},
+        {"letter a", "\033[97u", {}},
+        {"escape key", "\033[27u", {}},
+        {"a press and release of a, then SPACE released and ENTER pressed", "\033[97u\033[97;1:3u\033[32;1:3u\033[13u",
+         {13}},
+        {"flags reply", "\033[?31u", {}},
+        {"a number too big", "\033[99999999999u", {}},
+    };
+    for (const sequence_case& c : cases)
+        EXPECT_EQ(handed_on(c.waiting), c.bytes) << c.name;
+}
+
 // Only bytes already waiting make a key: a sequence whose rest comes after
 // the check is handed on byte by byte. A sequence too long to be a key is
 // dropped, even cut short: none of its bytes is 13 or 32.
@@ -240,6 +296,9 @@ TEST(KeyGrammar, ReadsOnOnlyAsFarAsBytesAreWaiting)
         {"an over-long CSI cut short, then its end and SPACE", {long_start, "1;2~ "}, {32}},
         {"an over-long CSI ended by SPACE", {long_start + " "}, {32}},
         {"an over-long CSI, then a key", {long_start + "~\033[A"}, {0, 72}},
+        {"st's ctrl+delete, then SPACE a check later", {"\033[M", " "}, {32}},
+        {"a string over three checks, then SPACE", {"\033]11;a ", "b c", "\a "}, {32}},
+        {"a string whose ST is split", {"\033]11;a \033", "\\ "}, {32}},
     };
     for (const arrival_case& c : cases)
         EXPECT_EQ(handed_on_in_checks(c.arrivals), c.bytes) << c.name;

@@ -15,18 +15,25 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 struct sequence {
     key_state state;
     size_t length;
-    enum : uint8_t { other, table_key, keypad_enter } names;
+    enum : uint8_t { other, table_key, byte_key } names;
     pc_key key;
-    uint8_t modifiers;
+    uint8_t modifiers;  // for a table key; for a byte key, the byte
+    size_t longest = 0;
 };
 
 sequence incomplete() { return {key_state::incomplete, 0, sequence::other, pc_key::up, 0}; }
 sequence no_sequence() { return {key_state::none, 0, sequence::other, pc_key::up, 0}; }
 sequence other_key(size_t length) { return {key_state::complete, length, sequence::other, pc_key::up, 0}; }
+sequence string_start() { return {key_state::string, 2, sequence::other, pc_key::up, 0}; }
 
 sequence table_key(size_t length, pc_key key, uint8_t modifiers)
 {
     return {key_state::complete, length, sequence::table_key, key, modifiers};
+}
+
+sequence byte_key(size_t length, unsigned char byte)
+{
+    return {key_state::complete, length, sequence::byte_key, pc_key::up, byte};
 }
 
 // The keys that a final letter names: arrows, Home, End and F1-F4.
@@ -159,10 +166,69 @@ sequence linux_function_key(const unsigned char* bytes, size_t count)
     return other_key(4);
 }
 
+// The keyboard protocol of kitty: CSI key[:alternates] ; modifiers[:event]
+// [; text] u. Only SPACE and ENTER (the main one or the keypad's) give a
+// byte, and only when pressed or repeated (event 1 or 2, or none given)
+// with no modifier but Shift and the locks.
+sequence kitty_key(size_t length, const unsigned char* parameters, size_t parameter_count)
+{
+    int fields[3] = {0, 1, 1};  // key, modifiers, event
+    int field = 0;
+    bool in_key_alternates = false;
+    for (size_t at = 0; at < parameter_count; ++at) {
+        unsigned char c = parameters[at];
+        if (c == ';') {
+            if (field == 0)
+                field = 1;
+            else
+                break;  // the text: it names nothing more
+            in_key_alternates = false;
+            fields[1] = at + 1 < parameter_count && is_digit(parameters[at + 1]) ? 0 : 1;
+        } else if (c == ':') {
+            if (field == 0)
+                in_key_alternates = true;
+            else if (field == 1) {
+                field = 2;
+                fields[2] = 0;
+            } else {
+                return other_key(length);
+            }
+        } else if (is_digit(c)) {
+            if (in_key_alternates)
+                continue;
+            int& value = fields[field];
+            value = value < 100000 ? value * 10 + (c - '0') : value;
+        } else {
+            return other_key(length);
+        }
+    }
+    constexpr int shift_and_locks = 1 | 64 | 128;
+    bool plain = fields[1] >= 1 && ((fields[1] - 1) & ~shift_and_locks) == 0;
+    bool pressed = fields[2] == 1 || fields[2] == 2;
+    constexpr int keypad_enter = 57414;
+    if (plain && pressed && fields[0] == 32)
+        return byte_key(length, 32);
+    if (plain && pressed && (fields[0] == 13 || fields[0] == keypad_enter))
+        return byte_key(length, 13);
+    return other_key(length);
+}
+
+// ESC [ M is st's Ctrl+Delete, and the start of an X10 mouse report, whose
+// three raw bytes arrive with it.
+sequence mouse_report_or_key(size_t count)
+{
+    constexpr size_t report_length = 6;
+    sequence found = other_key(count >= report_length ? report_length : 3);
+    found.longest = report_length;
+    return found;
+}
+
 sequence read_csi(const unsigned char* bytes, size_t count)
 {
     if (count >= 3 && bytes[2] == '[')
         return linux_function_key(bytes, count);
+    if (count >= 3 && bytes[2] == 'M')
+        return mouse_report_or_key(count);
     size_t at = 2;
     while (at < count && is_parameter(bytes[at]))
         ++at;
@@ -188,6 +254,8 @@ sequence read_csi(const unsigned char* bytes, size_t count)
         return no_sequence();
     if (at > parameters_end)
         return other_key(at + 1);
+    if (bytes[at] == 'u')
+        return kitty_key(at + 1, bytes + 2, parameters_end - 2);
     return csi_key(at + 1, bytes + 2, parameters_end - 2, bytes[at]);
 }
 
@@ -206,7 +274,7 @@ sequence read_ss3(const unsigned char* bytes, size_t count)
     if (rxvt_arrow(c, &key))
         return table_key(3, key, with_ctrl);
     if (c == 'M')
-        return {key_state::complete, 3, sequence::keypad_enter, pc_key::up, 0};
+        return byte_key(3, 13);
     return other_key(3);
 }
 
@@ -223,8 +291,20 @@ sequence read_alt(const unsigned char* bytes, size_t count)
     if (inner.state != key_state::complete)
         return inner;
     inner.length += 1;
-    inner.modifiers |= with_alt;
+    inner.longest = 0;
+    if (inner.names == sequence::table_key)
+        inner.modifiers |= with_alt;
     return inner;
+}
+
+// A string's introducer alone may be Alt with that key, and so may one
+// before a SPACE, a CR or another control byte: a string is what arrives
+// with a printable byte behind its introducer, as a terminal's replies do.
+sequence read_string_start(const unsigned char* bytes, size_t count)
+{
+    if (count < 3)
+        return incomplete();
+    return bytes[2] >= 0x21 && bytes[2] <= 0x7E ? string_start() : no_sequence();
 }
 
 sequence read_sequence(const unsigned char* bytes, size_t count, bool alt_allowed)
@@ -235,6 +315,8 @@ sequence read_sequence(const unsigned char* bytes, size_t count, bool alt_allowe
     case '[': return read_csi(bytes, count);
     case 'O': return read_ss3(bytes, count);
     case escape: return alt_allowed ? read_alt(bytes, count) : no_sequence();
+    case ']': case 'P': case 'X': case '^': case '_': return read_string_start(bytes, count);
+    case '\\': return other_key(2);  // ST, the end of a string
     default: return no_sequence();
     }
 }
@@ -244,7 +326,7 @@ sequence read_sequence(const unsigned char* bytes, size_t count, bool alt_allowe
 // below U+110000.
 terminal_key read_utf8(const unsigned char* bytes, size_t count)
 {
-    terminal_key none = {key_state::none, 0, 0, {0, 0}};
+    terminal_key none = {key_state::none, 0, 0, 0, {0, 0}};
     unsigned char lead = bytes[0];
     size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     if (lead < 0xC2 || lead > 0xF4)
@@ -256,8 +338,8 @@ terminal_key read_utf8(const unsigned char* bytes, size_t count)
             return none;
     }
     if (count < length)
-        return {key_state::incomplete, 0, 0, {0, 0}};
-    return {key_state::complete, length, 1, {lead, 0}};
+        return {key_state::incomplete, 0, 0, 0, {0, 0}};
+    return {key_state::complete, length, length, 1, {lead, 0}};
 }
 
 }  // namespace
@@ -265,19 +347,20 @@ terminal_key read_utf8(const unsigned char* bytes, size_t count)
 terminal_key decode_key(const unsigned char* bytes, size_t count)
 {
     if (count == 0)
-        return {key_state::none, 0, 0, {0, 0}};
+        return {key_state::none, 0, 0, 0, {0, 0}};
     if (bytes[0] != escape)
         return read_utf8(bytes, count);
     sequence found = read_sequence(bytes, count, true);
-    terminal_key key = {found.state, found.length, 0, {0, 0}};
+    size_t longest = found.longest > found.length ? found.longest : found.length;
+    terminal_key key = {found.state, found.length, longest, 0, {0, 0}};
     if (found.state != key_state::complete)
         return key;
     if (found.names == sequence::table_key) {
         key.count = 2;
         key.bytes[1] = pc_key_code(found.key, found.modifiers);
-    } else if (found.names == sequence::keypad_enter) {
+    } else if (found.names == sequence::byte_key) {
         key.count = 1;
-        key.bytes[0] = 13;
+        key.bytes[0] = found.modifiers;
     }
     return key;
 }

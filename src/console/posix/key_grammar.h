@@ -6,15 +6,20 @@
 //   SS3    ESC O and one byte 0x21-0x7E
 //   Alt    ESC before a complete CSI or SS3: that key with Alt held
 //   UTF-8  a character beyond ASCII: its lead byte and continuation bytes
+//   string OSC, DCS, SOS, PM and APC (ESC ], P, X, ^, _): a terminal's
+//          reply, ended by BEL, ST (ESC and a backslash), any other ESC, CAN or SUB
 //
-// and the two forms that terminals send outside that grammar: the Linux
-// console's F1-F5 (ESC [ [ and a letter) and rxvt's shifted keys, which end
-// in '$'. Each of these is one key. SPACE and CR belong to none of them, so
-// they are never taken into a sequence.
+// and the forms that terminals send outside that grammar: the Linux
+// console's F1-F5 (ESC [ [ and a letter), rxvt's shifted keys, which end
+// in '$', and the mouse report of X10 (ESC [ M and three raw bytes). Each
+// of these is one key. SPACE and CR belong to none of them but a mouse
+// report and a string, which give nothing.
 //
 // What a key gives the launcher: a key of the PC's table its two bytes, 0
-// and its PC code; keypad ENTER (SS3 M) 13; a character beyond ASCII one
-// byte, its lead byte; any other sequence nothing at all.
+// and its PC code; keypad ENTER (SS3 M) 13; SPACE or ENTER in the keyboard
+// protocol of kitty (CSI 32 u, CSI 13 u), pressed or repeated and without
+// Ctrl, Alt or Super, 32 or 13; a character beyond ASCII one byte, its lead
+// byte; any other sequence nothing at all.
 #pragma once
 
 #include <stddef.h>
@@ -24,14 +29,26 @@ enum class key_state : uint8_t {
     incomplete,  // the bytes so far may still become a key
     complete,    // one key, `length` bytes long
     none,        // no sequence starts here: the first byte is a key alone
+    string,      // a string begins with these `length` bytes; it runs on
+                 // until its end (key_reader), however long
 };
 
 struct terminal_key {
     key_state state;
     size_t length;           // when complete
+    // When complete: the length it would have if more bytes were waiting
+    // (a mouse report is ESC [ M and three bytes; ESC [ M alone is st's
+    // Ctrl+Delete). The same as length for every other key.
+    size_t longest;
     uint8_t count;           // bytes it gives: 0, 1 or 2
     unsigned char bytes[2];
 };
 
 // What the bytes hold at their start.
 terminal_key decode_key(const unsigned char* bytes, size_t count);
+
+// Whether the byte ends a string. ESC ends it too, and begins what follows.
+inline bool ends_string(unsigned char byte)
+{
+    return byte == 0x07 || byte == 0x18 || byte == 0x1A;
+}

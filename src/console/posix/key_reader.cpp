@@ -10,6 +10,8 @@ namespace {
 // a terminal's input queue holds, so a flood of them cannot hold it.
 constexpr size_t most_bytes_a_check = 4096;
 
+constexpr unsigned char escape = 27;
+
 }  // namespace
 
 bool key_reader::read_on(int (*next_waiting_byte)())
@@ -45,15 +47,61 @@ bool key_reader::skip_long_sequence(int (*next_waiting_byte)())
     }
 }
 
+// The next byte of a string: a held one first, then one waiting; -1 when
+// none is.
+int key_reader::next_string_byte(int (*next_waiting_byte)())
+{
+    if (count == 0)
+        return next_waiting_byte();
+    int byte = held[0];
+    drop(1);
+    return byte;
+}
+
+// Drops the string's bytes up to its end. ESC and a backslash (ST) end it
+// and are dropped with it; any other ESC ends it too and begins the next
+// key. Returns false while the string goes on beyond the bytes waiting.
+bool key_reader::skip_string(int (*next_waiting_byte)(), size_t* taken)
+{
+    for (;;) {
+        int byte = next_string_byte(next_waiting_byte);
+        if (byte < 0)
+            return false;
+        ++*taken;
+        if (after_escape) {
+            after_escape = false;
+            in_string = false;
+            if (byte != '\\') {
+                memmove(held + 2, held, count);
+                held[0] = escape;
+                held[1] = static_cast<unsigned char>(byte);
+                count += 2;
+            }
+            return true;
+        }
+        if (byte == escape) {
+            after_escape = true;
+        } else if (ends_string(static_cast<unsigned char>(byte))) {
+            in_string = false;
+            return true;
+        }
+        if (*taken >= most_bytes_a_check)
+            return false;
+    }
+}
+
 size_t key_reader::next_key(unsigned char out[2], int (*next_waiting_byte)())
 {
     for (size_t taken = 0; taken < most_bytes_a_check;) {
+        if (in_string && !skip_string(next_waiting_byte, &taken))
+            return 0;
         if (skipping && !skip_long_sequence(next_waiting_byte))
             return 0;
         if (count == 0 && !read_on(next_waiting_byte))
             return 0;
         terminal_key key = decode_key(held, count);
-        while (key.state == key_state::incomplete && !skipping) {
+        while ((key.state == key_state::incomplete && !skipping)
+               || (key.state == key_state::complete && key.longest > count)) {
             if (count == sizeof held) {
                 count = 0;
                 skipping = true;
@@ -65,6 +113,12 @@ size_t key_reader::next_key(unsigned char out[2], int (*next_waiting_byte)())
         }
         if (skipping) {
             taken += sizeof held;
+            continue;
+        }
+        if (key.state == key_state::string) {
+            drop(key.length);
+            taken += key.length;
+            in_string = true;
             continue;
         }
         if (key.state != key_state::complete) {
