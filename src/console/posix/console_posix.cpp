@@ -11,6 +11,7 @@
 #include "posix_console.h"
 #include "screen.h"
 #include "signals.h"
+#include "terminal_facts.h"
 #include "terminal_ownership.h"
 
 #include <errno.h>
@@ -45,11 +46,45 @@ void keep_standard_descriptors_open()
     }
 }
 
+// Before a write: holds the terminal when a stop or a resize came since
+// the last hold, or someone else has the terminal now.
+void hold_to_write()
+{
+    if (the.away || the.resized || !in_foreground(the.screen_fd))
+        hold_terminal();
+}
+
+// Writes what is drawn. The first time, what goes out at once goes before
+// the signal handlers are installed, so that the prompt appears after a
+// handful of system calls, and the handlers before anything that would
+// have to wait, so that a signal can end that wait. Nothing is written
+// from outside the foreground: a stop may have come since the last hold.
+void flush_screen()
+{
+    if (!the.handlers_installed) {
+        write_screen_at_once();
+        install_signal_handlers();
+    }
+    if (the.pending_length == 0)
+        return;
+    hold_to_write();
+    write_screen();
+}
+
+// A terminal that hung up ends us as the hang-up it is, whoever the kernel
+// told of it; with SIGHUP ignored, its input has ended.
+void act_on_hang_up()
+{
+    if (the.hung_up && !the.hangup_ignored)
+        end_by_hang_up();
+    the.input_has_ended = the.input_has_ended || the.hung_up;
+}
+
 }  // namespace
 
 // Only what the prompt needs comes before it: the terminal found, the
 // signals held and the terminal taken. The signal handlers are installed
-// behind the prompt's first write (write_screen).
+// behind the prompt's first write (flush_screen).
 void console_start()
 {
     keep_standard_descriptors_open();
@@ -61,6 +96,7 @@ void console_start()
     open_stdout();
     open_keyboard();
     the.own_group = getpgrp();
+    the.job_terminal = the.keyboard_is_controlling ? 0 : the.screen_is_own ? the.screen_fd : -1;
     hold_signals();
     take_terminal_at_start();
 }
@@ -74,24 +110,28 @@ void clear_screen()
 void draw_text(const char* text, size_t length)
 {
     hold_terminal_if_changed();
-    bring_colours_to(current_colours);
-    send_to_screen(text, length);
+    draw_coloured_text(text, length, current_colours);
 }
 
 void write_standard_output(const char* bytes, size_t length)
 {
     if (the.stdout_reaches_screen)
         send_line_break(bytes, length);
+    else if (the.stdout_is_file)
+        write_within_file_size_limit(1, bytes, length);
     else
         write_out(1, bytes, length);
 }
 
 void take_waiting_keys(key_bytes& keys)
 {
-    write_screen();
+    flush_screen();
     hold_terminal_at_check();
-    if (keys.empty() && !the.input_has_ended)
+    act_on_hang_up();
+    if (keys.empty() && !the.input_has_ended) {
         take_key(keys);
+        act_on_hang_up();
+    }
 }
 
 // The end point comes from the time of day (whose seconds and hundredths are
@@ -100,7 +140,7 @@ void take_waiting_keys(key_bytes& keys)
 // the pause, and the terminal is held again at once.
 void pause_seconds(int16_t n)
 {
-    write_screen();
+    flush_screen();
     hold_terminal_if_changed();
     struct timespec wall, deadline;
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -110,15 +150,19 @@ void pause_seconds(int16_t n)
     deadline.tv_nsec = static_cast<long>(end % nanoseconds_per_second);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         hold_terminal();
-        write_screen();
+        flush_screen();
     }
     the.hold_due = true;
 }
 
 // The input mode first, so that keys typed from here on are the shell's,
-// then the screen's last output with the colour reset in the same write.
+// with any bytes read ahead given back in front of them, then the screen's
+// last output with the colour reset in the same write.
 void restore_console()
 {
+    if (the.pending_length > 0)
+        hold_to_write();
+    give_back_read_ahead();
     leave_keyboard();
     send_colour_reset();
     write_screen();

@@ -1,7 +1,7 @@
 #include "keyboard.h"
 
 #include "posix_console.h"
-#include "terminal_ownership.h"
+#include "terminal_facts.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -38,13 +38,19 @@ void act_on_signal_key(unsigned char byte)
 
 // Whether a byte can be read at once. When none is waiting, which is nearly
 // always, this poll is the one system call of a check, and a cheaper one
-// than a read.
+// than a read. A terminal that has hung up (its other side gone, or
+// revoked) is noted as such: no key will ever come from it.
 bool byte_waiting(bool* hung_up)
 {
     struct pollfd ready = {0, POLLIN, 0};
     if (poll(&ready, 1, 0) <= 0)
         return false;
     *hung_up = ready.revents & (POLLHUP | POLLERR);
+    if (the.input_is_terminal && (ready.revents & POLLHUP)) {
+        the.hung_up = true;
+        the.input_has_ended = true;
+        return false;
+    }
     if ((ready.revents & POLLNVAL) || (*hung_up && !(ready.revents & POLLIN))) {
         the.input_has_ended = true;
         return false;
@@ -85,17 +91,6 @@ int read_terminal_byte()
 
 }  // namespace
 
-bool same_mode(const struct termios& a, const struct termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
-        && a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-bool is_controlling_terminal(int fd)
-{
-    return tcgetsid(fd) != -1;
-}
-
 void open_keyboard()
 {
     the.input_is_terminal = isatty(0) == 1;
@@ -126,21 +121,32 @@ bool is_own_mode(const struct termios& mode)
     return same_mode(mode, own_mode_from(mode));
 }
 
-void take_keyboard(const struct termios& found)
+namespace {
+
+int bytes_waiting()
 {
-    // The handlers must never see half of a new mode to put back (at the
-    // start the signals are held anyway). SIGTTOU stays open: should the
-    // terminal go to another job just now, it stops us rather than let our
-    // mode through.
+    int waiting = 0;
+    return ioctl(0, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+// Our mode on the terminal, with the bytes waiting there taken as they came
+// in under `found`. The handlers must never see half of a new mode to put
+// back (at the start the signals are held anyway). SIGTTOU stays open:
+// should the terminal go to another job just now, it stops us rather than
+// let our mode through.
+void switch_to_own_mode(const struct termios& found, bool caller_mode)
+{
     sigset_t all, before;
     sigfillset(&all);
     sigdelset(&all, SIGTTOU);
     if (the.handlers_installed)
         sigprocmask(SIG_BLOCK, &all, &before);
-    the.saved_mode = found;
-    the.own_mode = own_mode_from(found);
-    the.mode_saved = 1;
-    the.reads_signal_keys = !the.keyboard_is_controlling && (found.c_lflag & ISIG);
+    if (caller_mode) {
+        the.saved_mode = found;
+        the.own_mode = own_mode_from(found);
+        the.mode_saved = 1;
+        the.reads_signal_keys = !the.keyboard_is_controlling && (found.c_lflag & ISIG);
+    }
     apply_mode(the.own_mode);
     bool turned_cr_into_lf = (found.c_iflag & ICRNL) && !(found.c_iflag & (INLCR | IGNCR));
     the.typed.switched(bytes_waiting(), turned_cr_into_lf, the.queued_under_own_mode);
@@ -149,16 +155,80 @@ void take_keyboard(const struct termios& found)
         sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+}  // namespace
+
+void take_keyboard(const struct termios& found)
+{
+    switch_to_own_mode(found, true);
+}
+
+void retake_keyboard(const struct termios& found)
+{
+    switch_to_own_mode(found, false);
+}
+
 void leave_keyboard()
 {
     if (the.mode_saved && in_foreground(0))
         tcsetattr(0, TCSANOW, &the.saved_mode);
 }
 
-int bytes_waiting()
+// With SIGTTOU held, the terminal lets a process outside its foreground
+// change its mode.
+void leave_keyboard_if_still_ours()
 {
-    int waiting = 0;
-    return ioctl(0, FIONREAD, &waiting) == 0 ? waiting : 0;
+    if (!the.mode_saved)
+        return;
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    struct termios mode = {};
+    if (tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode))
+        tcsetattr(0, TCSANOW, &the.saved_mode);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+#if defined(__linux__) && defined(TIOCSTI)
+namespace {
+
+// The terminal lets us insert input (TIOCSTI): a null byte address is
+// refused for being one only once everything else would be allowed.
+bool may_insert_input()
+{
+    return ioctl(0, TIOCSTI, nullptr) == -1 && errno == EFAULT;
+}
+
+}  // namespace
+
+// What waits in the queue is read out first and inserted again behind the
+// held bytes, which keeps the order. The insertion runs in our mode
+// without its signal keys, so that every byte goes in as it is.
+void give_back_read_ahead()
+{
+    if (!the.input_is_terminal || the.keys.count == 0 || !in_foreground(0) || !may_insert_input())
+        return;
+    unsigned char bytes[sizeof the.keys.held + 4096];
+    size_t count = the.keys.count;
+    memcpy(bytes, the.keys.held, count);
+    the.keys.count = 0;
+    for (ssize_t got; count < sizeof bytes && (got = read(0, bytes + count, sizeof bytes - count)) > 0;)
+        count += static_cast<size_t>(got);
+    struct termios inserting = the.own_mode;
+    inserting.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    apply_mode(inserting);
+    for (size_t i = 0; i < count; ++i)
+        if (ioctl(0, TIOCSTI, bytes + i) != 0)
+            break;
+}
+#else
+void give_back_read_ahead() {}
+#endif
+
+void note_stop()
+{
+    struct termios mode = {};
+    if (the.mode_saved && tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode))
+        the.queued_under_own_mode = bytes_waiting();
 }
 
 void take_key(key_bytes& keys)

@@ -8,13 +8,7 @@
 
 #include <termios.h>
 
-// Only the controlling terminal has a session (/dev/tty names no device of
-// its own to compare with); anything else, a terminal or not, has none.
-bool is_controlling_terminal(int fd);
-
 void open_keyboard();
-
-bool same_mode(const struct termios& a, const struct termios& b);
 
 // The launcher's mode, made from the one the terminal had.
 struct termios own_mode_from(const struct termios& mode);
@@ -24,11 +18,25 @@ bool is_own_mode(const struct termios& mode);
 // put back. The bytes waiting came in under `found`, but for the ones that
 // had come in under our own mode before a stop.
 void take_keyboard(const struct termios& found);
+// Puts the launcher's mode back after another process changed it while we
+// held the terminal: the mode to put back stays the caller's.
+void retake_keyboard(const struct termios& found);
 // Puts back the mode it had, if the terminal is ours to change. Safe in a
 // signal handler.
 void leave_keyboard();
-// How many bytes wait in the terminal's input queue. Safe in a signal handler.
-int bytes_waiting();
+// From outside the foreground, with no one left to bring us back: puts
+// back the mode it had, but only if the terminal is still in ours, so that
+// a program that has set its own since keeps it.
+void leave_keyboard_if_still_ours();
+// Bytes read to find where a key cut short ends, and not handed on, go
+// back to the front of the terminal's input queue for the next program,
+// where the terminal lets us put them there.
+void give_back_read_ahead();
+
+// Safe in a signal handler: when a stop takes the terminal away, the bytes
+// queued under qelt's mode are counted, so they are not taken for keys
+// typed under the shell's mode afterwards.
+void note_stop();
 
 // At one look at the keyboard: adds the bytes of the next key that is
 // already waiting, if any.

@@ -1,11 +1,14 @@
 // The POSIX console's one state, shared by its files:
 //
 //   console_posix.cpp       the console operations, over the pieces below
-//   screen.cpp              output to the terminal, colours, drawing again
-//   keyboard.cpp            the keyboard's mode and its bytes
 //   terminal_ownership.cpp  holding the terminal: foreground and mode
 //   signals.cpp             what each signal does to the terminal
+//   screen.cpp              output to the terminal, colours, drawing again
+//   keyboard.cpp            the keyboard's mode and its bytes
+//   terminal_facts.cpp      who has the terminal, how modes compare
 //   key_grammar.cpp, key_reader.cpp, typed_ahead.h: keys from bytes
+//
+// Each file calls only those listed below it.
 //
 // The signal handlers read the fields marked "handlers" and write only the
 // sig_atomic_t ones; everything else belongs to the main flow, which holds
@@ -35,13 +38,24 @@ struct posix_console {
     char pending[1024];
     size_t pending_length = 0;
 
-    // Everything sent to the screen since the clear, to draw it again when
-    // the terminal is taken back; `drawn_complete` is false if it did not fit.
+    // Every text and line break drawn since the clear, to draw them again
+    // when the terminal is taken back or resized; `drawn_complete` is false
+    // if they did not fit.
     bool cleared = false;
-    char drawn[4096];
+    unsigned char drawn[512];
     size_t drawn_length = 0;
     bool drawn_complete = true;
     console_colours initial_colours = {0x07, true, true};
+
+    // Where the cursor stands, counted from 1, on a screen of that size (0
+    // when unknown); `wrap_pending` when a text ended in the last column.
+    int rows = 0;
+    int columns = 0;
+    int cursor_row = 1;
+    int cursor_column = 1;
+    bool wrap_pending = false;
+    // Set by the resize handler: the screen is to be drawn again.
+    volatile sig_atomic_t resized = 0;
 
     // The colours the terminal was last sent. (handlers: colours_known)
     console_colours sent = {0x07, true, true};
@@ -50,11 +64,18 @@ struct posix_console {
     // Standard output is the same terminal (or, without one, the same
     // stream) as the screen: its line breaks join the screen's output.
     bool stdout_reaches_screen = false;
+    // Standard output is a file, which a file-size limit may fill.
+    bool stdout_is_file = false;
 
     // The keyboard: standard input. (handlers: mode_saved, saved_mode,
     // own_mode, typed)
     bool input_is_terminal = false;
     bool input_has_ended = false;
+    // The keyboard or the screen has hung up. A hang-up ends qelt as
+    // SIGHUP would, unless SIGHUP was ignored at the start: then the
+    // input has ended.
+    bool hung_up = false;
+    bool hangup_ignored = false;
     // A keyboard that is our controlling terminal gets job control and
     // its signal keys; any other terminal's signal keys are read as keys.
     bool keyboard_is_controlling = false;
@@ -74,9 +95,12 @@ struct posix_console {
     bool handlers_installed = false;
 
     // Holding the terminal. Our process group, which no one can change once
-    // we run (handlers: own_group). Out of the foreground we wait stopped,
-    // unless SIGTTOU was ignored or blocked at start.
+    // we run (handlers: own_group), and the terminal whose foreground it must
+    // be: the keyboard when it is our controlling terminal, else the
+    // screen's /dev/tty, else none (-1). Out of the foreground we wait
+    // stopped, unless SIGTTOU was ignored or blocked at start.
     pid_t own_group = 0;
+    int job_terminal = -1;
     bool may_wait_stopped = true;
     bool hold_due = false;  // a pause has passed since the last hold
     unsigned checks_since_hold = 0;

@@ -1,15 +1,14 @@
 #include "screen.h"
 
-#include "keyboard.h"
 #include "palette.h"
 #include "posix_console.h"
-#include "signals.h"
-#include "terminal_ownership.h"
+#include "terminal_facts.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +18,20 @@ namespace {
 const char colour_reset[] = "\033[0m";
 const char own_background[] = "\033[49m";
 const char erase_and_home[] = "\033[2J\033[H";
+const char line_break_bytes[] = "\r\n";
+
+// Queues bytes for the screen.
+void send_to_screen(const char* bytes, size_t length)
+{
+    if (the.pending_length + length > sizeof the.pending)
+        write_screen();
+    if (length > sizeof the.pending) {
+        write_out(the.screen_fd, bytes, length);
+        return;
+    }
+    memcpy(the.pending + the.pending_length, bytes, length);
+    the.pending_length += length;
+}
 
 // The palette numbers blue first, ANSI red first: swap bits 0 and 2.
 int ansi_colour(int palette_colour)
@@ -73,6 +86,13 @@ void send_colours(const console_colours& c)
     the.colours_known = 1;
 }
 
+// Sends the colours unless the terminal has them already.
+void bring_colours_to(const console_colours& c)
+{
+    if (the.takes_colour && (!the.colours_known || !same_colours(c, the.sent)))
+        send_colours(c);
+}
+
 bool same_file(int a, int b)
 {
     struct stat first, second;
@@ -96,6 +116,148 @@ bool ready_for_output(int fd)
     return poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT);
 }
 
+// --- The cursor, followed as the terminal moves it ---------------------
+
+void read_screen_size()
+{
+    struct winsize size = {};
+    if (ioctl(the.screen_fd, TIOCGWINSZ, &size) != 0)
+        size.ws_row = size.ws_col = 0;
+    the.rows = size.ws_row;
+    the.columns = size.ws_col;
+}
+
+void cursor_home()
+{
+    the.cursor_row = the.cursor_column = 1;
+    the.wrap_pending = false;
+}
+
+// CR LF: column 1 of the next row, or of a new bottom row.
+void cursor_to_next_row()
+{
+    the.cursor_column = 1;
+    the.wrap_pending = false;
+    if (the.cursor_row < the.rows)
+        ++the.cursor_row;
+}
+
+// A text's characters, one cell each. Past the last column the terminal
+// waits for the next character before it wraps.
+void cursor_over(size_t cells)
+{
+    for (size_t i = 0; i < cells && the.columns > 0; ++i) {
+        if (the.wrap_pending) {
+            the.cursor_column = 1;
+            the.wrap_pending = false;
+            if (the.cursor_row < the.rows)
+                ++the.cursor_row;
+        }
+        if (the.cursor_column >= the.columns)
+            the.wrap_pending = true;
+        else
+            ++the.cursor_column;
+    }
+}
+
+// How many characters fit before one would wrap at the bottom row and
+// scroll a row in; all of them when the size is not known.
+size_t cells_before_scrolling()
+{
+    if (the.rows <= 0 || the.columns <= 0)
+        return static_cast<size_t>(-1);
+    int row = the.cursor_row < the.rows ? the.cursor_row : the.rows;
+    size_t below = static_cast<size_t>(the.rows - row) * static_cast<size_t>(the.columns);
+    return the.wrap_pending ? below : below + static_cast<size_t>(the.columns - the.cursor_column + 1);
+}
+
+// A wrap that scrolls takes the current background into the new row; a
+// line break on the terminal's own background does not.
+bool scrolls_in_colour()
+{
+    return the.colours_known && !the.sent.background_is_initial;
+}
+
+// The next text sends its own colours again.
+void break_line()
+{
+    if (the.takes_colour && the.colours_known && !the.sent.background_is_initial) {
+        send_to_screen(own_background, sizeof own_background - 1);
+        the.colours_known = 0;
+    }
+    send_to_screen(line_break_bytes, sizeof line_break_bytes - 1);
+    cursor_to_next_row();
+}
+
+void send_text(const char* text, size_t length, const console_colours& colours)
+{
+    while (length > 0) {
+        bring_colours_to(colours);
+        size_t part = length;
+        if (scrolls_in_colour()) {
+            size_t room = cells_before_scrolling();
+            if (room == 0) {
+                break_line();
+                continue;
+            }
+            part = room < length ? room : length;
+        }
+        send_to_screen(text, part);
+        cursor_over(part);
+        text += part;
+        length -= part;
+    }
+}
+
+// --- What was drawn, kept to be drawn again -----------------------------
+
+enum : unsigned char { drawn_text = 1, drawn_line_break = 2 };
+
+void keep_drawn(const unsigned char* bytes, size_t length)
+{
+    if (!the.cleared || !the.drawn_complete)
+        return;
+    if (the.drawn_length + length > sizeof the.drawn) {
+        the.drawn_complete = false;
+        return;
+    }
+    memcpy(the.drawn + the.drawn_length, bytes, length);
+    the.drawn_length += length;
+}
+
+// A text as its colours, its length and its characters.
+void keep_drawn_text(const char* text, size_t length, const console_colours& c)
+{
+    while (length > 0) {
+        size_t part = length < 255 ? length : 255;
+        unsigned char head[] = {drawn_text, c.attribute,
+                                static_cast<unsigned char>(c.foreground_is_initial | (c.background_is_initial << 1)),
+                                static_cast<unsigned char>(part)};
+        size_t before = the.drawn_length;
+        keep_drawn(head, sizeof head);
+        keep_drawn(reinterpret_cast<const unsigned char*>(text), part);
+        if (!the.drawn_complete)
+            the.drawn_length = before;
+        text += part;
+        length -= part;
+    }
+}
+
+void draw_kept()
+{
+    for (size_t at = 0; at < the.drawn_length;) {
+        if (the.drawn[at] == drawn_line_break) {
+            break_line();
+            ++at;
+            continue;
+        }
+        console_colours c = {the.drawn[at + 1], (the.drawn[at + 2] & 1) != 0, (the.drawn[at + 2] & 2) != 0};
+        size_t length = the.drawn[at + 3];
+        send_text(reinterpret_cast<const char*>(the.drawn + at + 4), length, c);
+        at += 4 + length;
+    }
+}
+
 }  // namespace
 
 void open_screen()
@@ -108,6 +270,7 @@ void open_screen()
         the.screen_fd = fd;
         the.screen_is_own = true;
         the.takes_colour = true;
+        read_screen_size();
         return;
     }
     // No terminal (a service, a cron job): the texts go to standard error,
@@ -120,8 +283,9 @@ void open_stdout()
 {
     the.stdout_reaches_screen = the.screen_is_own ? is_controlling_terminal(1) : same_file(1, 2);
     struct stat status;
-    standard_output.unbuffered =
-        the.stdout_reaches_screen || fstat(1, &status) != 0 || S_ISCHR(status.st_mode);
+    bool known = fstat(1, &status) == 0;
+    standard_output.unbuffered = the.stdout_reaches_screen || !known || S_ISCHR(status.st_mode);
+    the.stdout_is_file = known && S_ISREG(status.st_mode);
 }
 
 void write_out(int fd, const char* bytes, size_t length)
@@ -145,46 +309,28 @@ void write_out(int fd, const char* bytes, size_t length)
 
 void write_screen()
 {
-    if (!the.handlers_installed) {
-        // Our own descriptor never waits, and in the foreground a write
-        // cannot stop the process.
-        if (the.screen_is_own && in_foreground(the.screen_fd)) {
-            ssize_t written = write(the.screen_fd, the.pending, the.pending_length);
-            if (written > 0) {
-                the.pending_length -= static_cast<size_t>(written);
-                memmove(the.pending, the.pending + written, the.pending_length);
-            }
-        }
-        install_signal_handlers();
-    }
     write_out(the.screen_fd, the.pending, the.pending_length);
     the.pending_length = 0;
 }
 
-void send_to_screen(const char* bytes, size_t length)
+// Our own descriptor never waits, and in the foreground a write cannot
+// stop the process.
+void write_screen_at_once()
 {
-    if (the.pending_length + length > sizeof the.pending)
-        write_screen();
-    if (length > sizeof the.pending) {
-        write_out(the.screen_fd, bytes, length);
-    } else {
-        memcpy(the.pending + the.pending_length, bytes, length);
-        the.pending_length += length;
-    }
-    if (!the.cleared)
+    if (!the.screen_is_own || the.pending_length == 0 || !in_foreground(the.screen_fd))
         return;
-    if (the.drawn_length + length > sizeof the.drawn) {
-        the.drawn_complete = false;
-        return;
+    ssize_t written = write(the.screen_fd, the.pending, the.pending_length);
+    if (written > 0) {
+        the.pending_length -= static_cast<size_t>(written);
+        memmove(the.pending, the.pending + written, the.pending_length);
     }
-    memcpy(the.drawn + the.drawn_length, bytes, length);
-    the.drawn_length += length;
 }
 
-void bring_colours_to(const console_colours& c)
+void draw_coloured_text(const char* text, size_t length, const console_colours& colours)
 {
-    if (the.takes_colour && (!the.colours_known || !same_colours(c, the.sent)))
-        send_colours(c);
+    if (the.takes_colour)
+        keep_drawn_text(text, length, colours);
+    send_text(text, length, colours);
 }
 
 void send_clear()
@@ -194,34 +340,38 @@ void send_clear()
     the.initial_colours = current_colours;
     send_colours(current_colours);
     send_to_screen(erase_and_home, sizeof erase_and_home - 1);
+    cursor_home();
     the.cleared = true;
     the.drawn_length = 0;
     the.drawn_complete = true;
 }
 
-// The next text sends its own colours again.
+// Standard output's line breaks, each CR LF.
 void send_line_break(const char* bytes, size_t length)
 {
-    if (the.takes_colour && the.colours_known && !the.sent.background_is_initial) {
-        send_to_screen(own_background, sizeof own_background - 1);
-        the.colours_known = 0;
+    static const unsigned char kept = drawn_line_break;
+    for (size_t i = 0; i + 1 < length; i += 2) {
+        if (bytes[i + 1] != '\n')
+            continue;
+        break_line();
+        if (the.takes_colour)
+            keep_drawn(&kept, 1);
     }
-    send_to_screen(bytes, length);
 }
 
-// The countdown goes on in its place after a shell had the screen.
+// The countdown goes on in its place after a shell had the screen, or
+// after the terminal changed its size. What was queued is all kept.
 void draw_again()
 {
     if (!the.cleared || !the.drawn_complete || !the.takes_colour)
         return;
-    the.pending_length = 0;  // all of it is in `drawn`
-    char sequence[32];
-    size_t length = format_sgr(sequence, the.initial_colours);
-    memcpy(sequence + length, erase_and_home, sizeof erase_and_home - 1);
-    length += sizeof erase_and_home - 1;
-    write_out(the.screen_fd, sequence, length);
-    write_out(the.screen_fd, the.drawn, the.drawn_length);
-    the.colours_known = 0;  // where the drawing left them is not kept apart
+    read_screen_size();
+    the.pending_length = 0;
+    send_colours(the.initial_colours);
+    send_to_screen(erase_and_home, sizeof erase_and_home - 1);
+    cursor_home();
+    draw_kept();
+    write_screen();
 }
 
 void send_colour_reset()

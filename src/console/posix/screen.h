@@ -1,7 +1,10 @@
 // Output to the terminal: what is drawn is gathered and written out at each
 // pause, each look at the keyboard and at the end, so a step costs one
-// write. Colours are ANSI SGR sequences. Everything sent since the clear is
-// kept, to draw the screen again after someone else had the terminal.
+// write. Colours are ANSI SGR sequences. Every text and line break drawn
+// since the clear is kept, to draw the screen again after someone else had
+// the terminal or it changed its size. Every row that scrolls in, by a
+// line break or by a text that wraps at the bottom, comes in on the
+// terminal's own background.
 #pragma once
 
 #include "console_state.h"
@@ -17,22 +20,21 @@ void open_stdout();
 // Writes all of it, waiting for room when the descriptor has none just
 // now; errors are dropped.
 void write_out(int fd, const char* bytes, size_t length);
-// Writes what is pending for the screen. The first time it installs the
-// signal handlers, held back until then: after what goes out at once, so
-// that the prompt appears after a handful of system calls, and before
-// anything that would have to wait, so that a signal can end that wait.
+// Writes what is pending for the screen.
 void write_screen();
-// Queues bytes for the screen and keeps them for drawing it again.
-void send_to_screen(const char* bytes, size_t length);
+// The first write: as much as goes out at once without waiting, from the
+// foreground only; the rest stays pending.
+void write_screen_at_once();
 
-// Sends the colours unless the terminal has them already.
-void bring_colours_to(const console_colours& colours);
+// Draws the text in the colours and keeps it for drawing the screen again.
+void draw_coloured_text(const char* text, size_t length, const console_colours& colours);
 // The erase that clears the screen in the current colours, cursor home.
 void send_clear();
 // A line break on the terminal's own background: when it scrolls, the new
 // row takes the background current at that moment.
 void send_line_break(const char* bytes, size_t length);
-// Clears the screen and sends again all that was drawn since our clear.
+// Clears the screen and draws again all that was drawn since our clear,
+// for the terminal's size now.
 void draw_again();
 
 // The colour reset at the end, queued with the last output.

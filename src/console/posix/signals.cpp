@@ -3,7 +3,6 @@
 #include "keyboard.h"
 #include "posix_console.h"
 #include "screen.h"
-#include "terminal_ownership.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -86,6 +85,12 @@ void on_stop_signal(int)
 void on_continue_signal(int)
 {
     the.away = 1;
+}
+
+// The screen is drawn again for its new size at the next step.
+void on_resize_signal(int)
+{
+    the.resized = 1;
 }
 
 // Every signal whose default action ends the process, SIGPIPE aside: a
@@ -194,6 +199,9 @@ void hold_signals()
     sigprocmask(SIG_BLOCK, &all, &the.caller_mask);
     hold_reserved_signals();
     the.may_wait_stopped = sigttou_can_stop(the.caller_mask);
+    struct sigaction hangup = {};
+    sigaction(SIGHUP, nullptr, &hangup);
+    the.hangup_ignored = hangup.sa_handler == SIG_IGN;
 }
 
 void release_signals()
@@ -215,6 +223,32 @@ void install_signal_handlers()
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);
     set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+    if (the.takes_colour)
+        catch_unless_ignored(SIGWINCH, on_resize_signal);
     the.handlers_installed = true;
     release_signals();
+}
+
+void end_by_hang_up()
+{
+    put_terminal_back_from_signal();
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    unblock(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
+// The kernel sends its SIGXFSZ as from the writing process itself.
+void write_within_file_size_limit(int fd, const char* bytes, size_t length)
+{
+    sigset_t file_size, before;
+    sigemptyset(&file_size);
+    sigaddset(&file_size, SIGXFSZ);
+    sigprocmask(SIG_BLOCK, &file_size, &before);
+    write_out(fd, bytes, length);
+    siginfo_t sent = {};
+    struct timespec no_wait = {0, 0};
+    if (sigtimedwait(&file_size, &sent, &no_wait) == SIGXFSZ && sent.si_pid != getpid())
+        raise(SIGXFSZ);  // delivered to its handler when unblocked below
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }

@@ -4,6 +4,8 @@
 // normal while stopped; a signal ignored at the start stays ignored.
 #pragma once
 
+#include <stddef.h>
+
 // At start, every signal but SIGTTOU is held until the prompt is written,
 // so that it appears after a handful of system calls; a signal that comes
 // meanwhile waits and is handled once the handlers are in place.
@@ -12,3 +14,12 @@ void hold_signals();
 void release_signals();
 // Installs the handlers, then releases the signals held since the start.
 void install_signal_handlers();
+
+// Ends the process as a hang-up would, by SIGHUP whatever its handler, with
+// the terminal put back as far as it still can be.
+[[noreturn]] void end_by_hang_up();
+
+// Writes to a file as far as its size limit lets it: the SIGXFSZ the kernel
+// sends for that write is dropped, so that a full file never decides the
+// status, while one another process sent ends us as it would anyway.
+void write_within_file_size_limit(int fd, const char* bytes, size_t length);

@@ -4,7 +4,9 @@
 #include "posix_console.h"
 #include "screen.h"
 #include "signals.h"
+#include "terminal_facts.h"
 
+#include <errno.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,70 +19,99 @@ void sleep_a_while()
     nanosleep(&moment, nullptr);
 }
 
+// Our process group is orphaned: no shell of the session can continue it
+// or give it the terminal again, as when the script around qelt was killed.
+// The kernel ends a stopped orphaned group by SIGHUP; so do we, with the
+// terminal's mode put back only if it is still ours, and nothing drawn.
+[[noreturn]] void end_left_behind()
+{
+    leave_keyboard_if_still_ours();
+    end_by_hang_up();
+}
+
 // Asking to be the foreground from the background makes the terminal stop
 // us with SIGTTOU, and ask again once we are continued: the kernel checks
 // and stops in one step, so no `fg` between the two can be missed. Once we
-// are the foreground, the request changes nothing. When no stop can come
-// (SIGTTOU ignored or blocked, which would let the request through, or an
-// orphaned process group, which no shell can continue), we look again a
-// moment later instead.
+// are the foreground, the request changes nothing. An orphaned group is
+// refused (EIO) instead. When no stop can come (SIGTTOU ignored or
+// blocked, which would let the request through), we look again a moment
+// later.
 void wait_to_be_brought_back()
 {
-    if (!the.may_wait_stopped || tcsetpgrp(0, the.own_group) != 0)
+    if (!the.may_wait_stopped) {
         sleep_a_while();
+        return;
+    }
+    if (tcsetpgrp(the.job_terminal, the.own_group) == 0)
+        return;
+    if (errno == EIO)
+        end_left_behind();
+    sleep_a_while();
 }
 
-// Returns once qelt is in the keyboard's foreground, or the keyboard has
-// hung up (which makes it nobody's).
-void wait_for_foreground()
+// Returns once qelt is in the terminal's foreground, or the terminal has
+// hung up (which makes it nobody's). True when it had to wait.
+bool wait_for_foreground()
 {
-    while (!in_foreground(0))
+    if (the.job_terminal < 0 || in_foreground(the.job_terminal))
+        return false;
+    do
         wait_to_be_brought_back();
+    while (!in_foreground(the.job_terminal));
+    return true;
+}
+
+// A screen that is not the keyboard is not read, so its hang-up is seen here.
+void notice_screen_hang_up()
+{
+    if (the.screen_is_own && !the.keyboard_is_controlling && has_hung_up(the.screen_fd))
+        the.hung_up = true;
+}
+
+// Zeroed first: a C library may hand the kernel's mode over as it is, with
+// fewer control characters than its own struct has room for.
+bool hold_keyboard_mode(bool was_away)
+{
+    struct termios found = {};
+    if (tcgetattr(0, &found) != 0)
+        return false;  // hung up: nothing to hold
+    if (was_away || !the.mode_saved) {
+        if (is_own_mode(found))
+            return false;
+        take_keyboard(found);
+        return true;
+    }
+    if (same_mode(found, the.own_mode))
+        return false;
+    retake_keyboard(found);
+    return true;
 }
 
 }  // namespace
-
-bool in_foreground(int fd)
-{
-    pid_t group = tcgetpgrp(fd);
-    return group < 0 || group == the.own_group;
-}
 
 void hold_terminal()
 {
     the.hold_due = false;
     the.checks_since_hold = 0;
-    bool screen_lost = the.away;
+    bool was_away = the.away;
+    bool screen_lost = was_away || the.resized;
     the.away = 0;
-    if (the.input_is_terminal) {
-        wait_for_foreground();
-        // Zeroed first: a C library may hand the kernel's mode over as it
-        // is, with fewer control characters than its own struct has room for.
-        struct termios found = {};
-        if (tcgetattr(0, &found) != 0)
-            return;  // hung up: nothing to hold
-        if (!is_own_mode(found)) {
-            take_keyboard(found);
-            screen_lost = true;
-        }
-    }
+    the.resized = 0;
+    if (wait_for_foreground())
+        was_away = screen_lost = true;
+    notice_screen_hang_up();
+    if (the.input_is_terminal && hold_keyboard_mode(was_away))
+        screen_lost = true;
     if (screen_lost && the.cleared && in_foreground(the.screen_fd))
         draw_again();
 }
 
 void take_terminal_at_start()
 {
-    if (the.input_is_terminal && !in_foreground(0)) {
+    if (the.job_terminal >= 0 && !in_foreground(the.job_terminal)) {
         release_signals();
         wait_for_foreground();
         hold_signals();
     }
     hold_terminal();
-}
-
-void note_stop()
-{
-    struct termios mode = {};
-    if (the.mode_saved && tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode))
-        the.queued_under_own_mode = bytes_waiting();
 }

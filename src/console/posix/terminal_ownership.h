@@ -1,20 +1,20 @@
 // Holding the terminal. qelt takes it back by checking, not by trusting
 // signals: a stop that never happens (no shell to continue an orphaned
 // process group), a shell's `bg` and `fg` that send no SIGCONT where qelt
-// would need one, a start in the background. The console asks at every
-// step (below).
+// would need one, a start in the background, another process that changes
+// the mode while qelt has the terminal. The console asks at every step
+// (below).
 #pragma once
 
 #include "posix_console.h"
 
-// True unless the terminal belongs to another process group. A descriptor
-// that is not our controlling terminal is never subject to job control.
-bool in_foreground(int fd);
-
 // Out of the foreground no key can reach qelt, so it waits stopped (the
 // terminal's SIGTTOU), as full-screen programs do, until it is brought
-// back. In the foreground, a terminal not in qelt's mode gives the mode to
-// put back, takes qelt's and has the screen drawn again.
+// back; when nothing can bring it back any more, it ends as a hang-up
+// would. In the foreground, a terminal not in qelt's mode has it put back
+// and the screen drawn again. The mode to put back at the end is the
+// caller's: the one found at the start or, after a stop or a time in the
+// background, the one the shell gave it on the way back.
 void hold_terminal();
 
 // The first hold, with the signals held. Out of the foreground qelt waits
@@ -36,11 +36,6 @@ inline void hold_terminal_at_check()
 // counted pacing that is once for every number drawn.
 inline void hold_terminal_if_changed()
 {
-    if (the.checks_since_hold > 0 || the.hold_due || the.away)
+    if (the.checks_since_hold > 0 || the.hold_due || the.away || the.resized)
         hold_terminal();
 }
-
-// Safe in a signal handler: when a stop takes the terminal away, the bytes
-// queued under qelt's mode are counted, so they are not taken for keys
-// typed under the shell's mode afterwards.
-void note_stop();
