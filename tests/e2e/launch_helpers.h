@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 inline const char* const legend_end = "   [ENTER]  Execute immediately.";
@@ -32,6 +33,29 @@ inline std::string temporary_file(const std::string& contents)
         ADD_FAILURE() << "could not write " << name;
     return name;
 }
+
+// A copy of qelt that any user may run, wherever the checkout lies: root's
+// home and mktemp -d are closed to others.
+struct runnable_by_anyone {
+    std::string directory, binary;
+    runnable_by_anyone()
+    {
+        char name[] = "/tmp/qelt-anyone-XXXXXX";
+        directory = mkdtemp(name) ? name : "";
+        binary = directory + "/qelt";
+        std::ifstream in(qelt_binary(), std::ios::binary);
+        std::ofstream out(binary, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        chmod(directory.c_str(), 0755);
+        chmod(binary.c_str(), 0755);
+    }
+    ~runnable_by_anyone()
+    {
+        unlink(binary.c_str());
+        rmdir(directory.c_str());
+    }
+};
 
 inline std::string file_contents(const std::string& name)
 {

@@ -125,9 +125,11 @@ TEST_P(ForeignKeyboard, SignalKeysEndQeltAtOnce)
     const foreign_keyboard_case& c = GetParam();
     if (c.needs_root && geteuid() != 0)
         GTEST_SKIP() << "su needs root";
+    runnable_by_anyone copy;
     launch how = with({});
     how.job_control = job::foreground;
     how.wrapper = c.wrapper;
+    how.binary = copy.binary;
     terminal_session qelt(how);
     ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
     qelt.type(c.key);

@@ -31,6 +31,12 @@ bool same_mode(const struct termios& a, const struct termios& b)
         && a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+const char* qelt_binary()
+{
+    const char* chosen = getenv("QELT_BINARY_UNDER_TEST");
+    return chosen && *chosen ? chosen : QELT_BINARY;
+}
+
 namespace {
 
 struct child_plan {
@@ -48,6 +54,8 @@ struct child_plan {
 {
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    if (plan.how->no_file_size)
+        setrlimit(RLIMIT_FSIZE, &no_core);
     if (plan.how->clean_environment) {
         char* no_variables[] = {nullptr};
         execve(plan.argv[0], plan.argv, no_variables);
@@ -129,6 +137,9 @@ bool is_stopped(pid_t pid)
                 tcsetattr(plan.slave, TCSADRAIN, &shell_mode);
                 foreground = false;
             }
+        } else if (done == program && plan.how->shell_outlives_job) {
+            tcsetpgrp(plan.slave, getpgrp());
+            foreground = false;
         } else if (done == program) {
             end_like(status);
         }
@@ -254,7 +265,7 @@ terminal_session::terminal_session(const launch& how)
         tcflow(slave_, TCOOFF);
 
     std::vector<std::string> words = how.wrapper;
-    words.push_back(QELT_BINARY);
+    words.push_back(how.binary.empty() ? qelt_binary() : how.binary);
     words.insert(words.end(), how.arguments.begin(), how.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -439,6 +450,21 @@ void terminal_session::hang_up()
 void terminal_session::set_terminal_mode(const struct termios& mode)
 {
     tcsetattr(slave_, TCSANOW, &mode);
+}
+
+std::string terminal_session::left_in_input()
+{
+    struct termios mode = terminal_mode(), reading = mode;
+    reading.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    reading.c_cc[VMIN] = 0;
+    reading.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &reading);
+    std::string text;
+    char bytes[4096];
+    for (ssize_t got; (got = read(slave_, bytes, sizeof bytes)) > 0;)
+        text.append(bytes, static_cast<size_t>(got));
+    tcsetattr(slave_, TCSANOW, &mode);
+    return text;
 }
 
 bool terminal_session::has_exited()

@@ -48,14 +48,20 @@ struct launch {
     bool ignore_hangup = false;       // SIGHUP ignored at the start, as nohup leaves it
     bool tostop = false;              // `stty tostop` in effect before the start
     bool clean_environment = false;   // started with no environment variable at all
+    bool no_file_size = false;        // `ulimit -f 0`: no file may grow at all
     job job_control = job::none;      // run under a minimal shell with job control
     // Job control: the shell's line editor has the terminal in a mode of its
     // own when the job starts, as an interactive shell reading its next
     // line after `qelt &` has; `fg` puts the shell's normal mode back first.
     bool shell_line_editor = false;
+    // Job control: when the job ends, or its leader is killed, the shell
+    // takes the terminal back and goes on, leaving the mode as it is, as
+    // dash at its prompt does; without it, the shell ends with the job.
+    bool shell_outlives_job = false;
     // A command line the program runs under ("timeout", "2", say); the
     // program's path and arguments follow it.
     std::vector<std::string> wrapper;
+    std::string binary;  // the program to run; empty: qelt_binary()
 };
 
 // A screen cell's character and colours as palette numbers (-1: the
@@ -111,6 +117,11 @@ public:
     void hang_up();
     // Sets the terminal's mode, as another program would.
     void set_terminal_mode(const struct termios& mode);
+    // What waits in the terminal's input queue for the next program; reads
+    // it out.
+    std::string left_in_input();
+    // The terminal, for a test that acts on it as another process would.
+    int terminal() const { return slave_; }
     // Wait until the program is stopped, or runs again, as /proc says.
     bool wait_until_stopped(double seconds);
     bool wait_until_running(double seconds);
@@ -174,4 +185,6 @@ private:
 };
 
 double monotonic_seconds();
+// The binary under test: QELT_BINARY_UNDER_TEST when set, else the one built.
+const char* qelt_binary();
 bool same_mode(const struct termios& a, const struct termios& b);

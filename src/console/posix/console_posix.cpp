@@ -65,10 +65,11 @@ void flush_screen()
         write_screen_at_once();
         install_signal_handlers();
     }
-    if (the.pending_length == 0)
-        return;
-    hold_to_write();
-    write_screen();
+    while (the.pending_length > 0) {
+        hold_to_write();
+        if (write_screen())
+            return;
+    }
 }
 
 // A terminal that hung up ends us as the hang-up it is, whoever the kernel
@@ -160,12 +161,13 @@ void pause_seconds(int16_t n)
 // last output with the colour reset in the same write.
 void restore_console()
 {
-    if (the.pending_length > 0)
-        hold_to_write();
-    give_back_read_ahead();
-    leave_keyboard();
-    send_colour_reset();
-    write_screen();
+    do {
+        if (the.pending_length > 0)
+            hold_to_write();
+        give_back_read_ahead();
+        leave_keyboard();
+        send_colour_reset();
+    } while (!write_screen());
 }
 
 void exit_process(int16_t status)

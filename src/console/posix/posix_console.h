@@ -33,6 +33,12 @@ struct posix_console {
     int screen_fd = 2;
     bool screen_is_own = false;
     bool takes_colour = false;
+    // Our own screen descriptor is pointed at /dev/null by the continue
+    // handler until the terminal is held again, so that a write begun just
+    // before a stop cannot reach the terminal after a `bg`; `screen_spare`
+    // is the terminal to point it back at. (handlers: both)
+    int screen_spare = -1;
+    int null_fd = -1;
 
     // Output for the screen not written yet.
     char pending[1024];

@@ -20,11 +20,12 @@ const char own_background[] = "\033[49m";
 const char erase_and_home[] = "\033[2J\033[H";
 const char line_break_bytes[] = "\r\n";
 
-// Queues bytes for the screen.
+// Queues bytes for the screen. What cannot be written now, out of the
+// foreground, is drawn again once the terminal is held.
 void send_to_screen(const char* bytes, size_t length)
 {
-    if (the.pending_length + length > sizeof the.pending)
-        write_screen();
+    if (the.pending_length + length > sizeof the.pending && !write_screen())
+        the.pending_length = 0;
     if (length > sizeof the.pending) {
         write_out(the.screen_fd, bytes, length);
         return;
@@ -98,16 +99,6 @@ bool same_file(int a, int b)
     struct stat first, second;
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino;
-}
-
-// Writing to the terminal cannot stop the process: it is in the
-// foreground, or background output is allowed (no `stty tostop`).
-bool may_write_screen()
-{
-    if (in_foreground(the.screen_fd))
-        return true;
-    struct termios mode;
-    return tcgetattr(the.screen_fd, &mode) == 0 && !(mode.c_lflag & TOSTOP);
 }
 
 bool ready_for_output(int fd)
@@ -307,10 +298,57 @@ void write_out(int fd, const char* bytes, size_t length)
     }
 }
 
-void write_screen()
+// A stop may come at any moment, and a `bg` after it. The terminal breaks
+// off a write that a stop interrupts, and the continue signal's handler
+// does not let it start again by itself (no SA_RESTART), so the look at
+// the foreground before each write holds for all of it.
+bool write_screen()
 {
-    write_out(the.screen_fd, the.pending, the.pending_length);
+    size_t written = 0;
+    while (written < the.pending_length) {
+        if (the.screen_is_own && (the.away || !in_foreground(the.screen_fd))) {
+            the.pending_length -= written;
+            memmove(the.pending, the.pending + written, the.pending_length);
+            return false;
+        }
+        ssize_t now = write(the.screen_fd, the.pending + written, the.pending_length - written);
+        if (now > 0 && the.away) {
+            // A stop came while writing: where the bytes went is not known,
+            // and all of it is drawn again once the terminal is held.
+            return false;
+        }
+        if (now > 0) {
+            written += static_cast<size_t>(now);
+        } else if (now < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd room = {the.screen_fd, POLLOUT, 0};
+            if (poll(&room, 1, -1) < 0 && errno != EINTR)
+                break;
+        } else if (now == 0 || errno != EINTR) {
+            break;  // the terminal takes nothing: dropped
+        }
+    }
     the.pending_length = 0;
+    return true;
+}
+
+void prepare_parking()
+{
+    if (!the.screen_is_own)
+        return;
+    the.screen_spare = fcntl(the.screen_fd, F_DUPFD, 3);
+    the.null_fd = open("/dev/null", O_WRONLY);
+}
+
+void park_screen()
+{
+    if (the.screen_spare >= 0 && the.null_fd >= 0)
+        dup2(the.null_fd, the.screen_fd);
+}
+
+void unpark_screen()
+{
+    if (the.screen_spare >= 0)
+        dup2(the.screen_spare, the.screen_fd);
 }
 
 // Our own descriptor never waits, and in the foreground a write cannot
@@ -380,11 +418,12 @@ void send_colour_reset()
         send_to_screen(colour_reset, sizeof colour_reset - 1);
 }
 
-// Safe in a signal handler: only tcgetpgrp, tcgetattr, poll and write, and
-// a write of what there is room for (our own descriptor never waits).
+// Safe in a signal handler: only tcgetpgrp, poll and write, and a write of
+// what there is room for (our own descriptor never waits). Outside the
+// foreground the terminal is someone else's: nothing is written there.
 void reset_colours_from_signal()
 {
-    if (!the.takes_colour || !may_write_screen() || !ready_for_output(the.screen_fd))
+    if (!the.takes_colour || !in_foreground(the.screen_fd) || !ready_for_output(the.screen_fd))
         return;
     if (write(the.screen_fd, colour_reset, sizeof colour_reset - 1) < 0) {
         // Dropped: the terminal has no room for it.

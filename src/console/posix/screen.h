@@ -20,8 +20,17 @@ void open_stdout();
 // Writes all of it, waiting for room when the descriptor has none just
 // now; errors are dropped.
 void write_out(int fd, const char* bytes, size_t length);
-// Writes what is pending for the screen.
-void write_screen();
+// From the continue handler on, until the terminal is held again, writes
+// to the screen go nowhere. Safe in a signal handler.
+void park_screen();
+void unpark_screen();
+// Made ready once, as the handlers are installed.
+void prepare_parking();
+
+// Writes what is pending for the screen, unless a stop came since the
+// terminal was last held or another group has it: false then, and it stays
+// pending.
+bool write_screen();
 // The first write: as much as goes out at once without waiting, from the
 // foreground only; the rest stays pending.
 void write_screen_at_once();
@@ -39,7 +48,7 @@ void draw_again();
 
 // The colour reset at the end, queued with the last output.
 void send_colour_reset();
-// The colour reset from a signal handler: written only when that cannot
-// stop the process and can go out at once, so a handler never waits on
-// output held on the terminal.
+// The colour reset from a signal handler: written only from the foreground
+// and when it can go out at once, so a handler never waits on output held
+// on the terminal.
 void reset_colours_from_signal();

@@ -84,7 +84,10 @@ void on_stop_signal(int)
 // may have drawn on the screen meanwhile.
 void on_continue_signal(int)
 {
+    int saved_errno = errno;
     the.away = 1;
+    park_screen();
+    errno = saved_errno;
 }
 
 // The screen is drawn again for its new size at the next step.
@@ -214,6 +217,7 @@ void release_signals()
 void install_signal_handlers()
 {
     signal(SIGPIPE, SIG_IGN);
+    prepare_parking();
     for (int signal_number : ending_signals)
         catch_unless_ignored(signal_number, on_ending_signal);
 #if defined(SIGRTMIN)
@@ -222,7 +226,9 @@ void install_signal_handlers()
     catch_reserved_signals();
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);
-    set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+    // Without SA_RESTART: a write to the screen that a stop broke off must
+    // come back to be looked at again, not go on from the background.
+    set_handler(SIGCONT, on_continue_signal, 0);
     if (the.takes_colour)
         catch_unless_ignored(SIGWINCH, on_resize_signal);
     the.handlers_installed = true;

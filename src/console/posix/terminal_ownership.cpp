@@ -29,22 +29,32 @@ void sleep_a_while()
     end_by_hang_up();
 }
 
+// The terminal refuses an orphaned group's change of its mode (EIO), where
+// it would stop any other group outside its foreground. Asked with the mode
+// it has, so that nothing changes if it is let through.
+bool group_is_orphaned()
+{
+    struct termios mode = {};
+    return tcgetattr(the.job_terminal, &mode) == 0 && tcsetattr(the.job_terminal, TCSANOW, &mode) != 0
+        && errno == EIO;
+}
+
 // Asking to be the foreground from the background makes the terminal stop
 // us with SIGTTOU, and ask again once we are continued: the kernel checks
 // and stops in one step, so no `fg` between the two can be missed. Once we
 // are the foreground, the request changes nothing. An orphaned group is
-// refused (EIO) instead. When no stop can come (SIGTTOU ignored or
-// blocked, which would let the request through), we look again a moment
-// later.
+// refused instead (ENOTTY), and so is everyone on a terminal that hung up.
+// When no stop can come (SIGTTOU ignored or blocked, which would let the
+// request through), we look again a moment later.
 void wait_to_be_brought_back()
 {
     if (!the.may_wait_stopped) {
         sleep_a_while();
         return;
     }
-    if (tcsetpgrp(the.job_terminal, the.own_group) == 0)
-        return;
-    if (errno == EIO)
+    if (tcsetpgrp(the.job_terminal, the.own_group) == 0 || errno == EINTR)
+        return;  // continued: we look again
+    if (group_is_orphaned())
         end_left_behind();
     sleep_a_while();
 }
@@ -97,6 +107,7 @@ void hold_terminal()
     bool screen_lost = was_away || the.resized;
     the.away = 0;
     the.resized = 0;
+    unpark_screen();
     if (wait_for_foreground())
         was_away = screen_lost = true;
     notice_screen_hang_up();
