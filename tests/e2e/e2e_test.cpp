@@ -135,8 +135,35 @@ INSTANTIATE_TEST_SUITE_P(
         sequence_case{"long_csi", "\033[" + std::string(60, '1') + ";2;3;4;5;6;7;8;9~ ", 1, ""},
         sequence_case{"keypad_enter_in_application_mode", "\033OM ", 0, ""},
         sequence_case{"utf8_character_is_one_byte", "\xc3\xa4 ", 1, "10"},
-        sequence_case{"three_utf8_characters", "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa0 ", 1, "10 9 8"}),
+        sequence_case{"three_utf8_characters", "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa0 ", 1, "10 9 8"},
+        // Left on by a previous program: X10 mouse reports, whose three raw
+        // bytes may be SPACE (a left click) or anything else
+        sequence_case{"x10_left_click", "\033[M !!", 0, all_numbers},
+        sequence_case{"x10_right_click_then_space", "\033[M\"!! ", 1, ""},
+        // kitty's keyboard protocol: SPACE and ENTER as CSI u, pressed
+        sequence_case{"kitty_space", "\033[32u", 1, ""},
+        sequence_case{"kitty_space_with_its_text", "\033[32;;32u", 1, ""},
+        sequence_case{"kitty_space_pressed", "\033[32;1:1u", 1, ""},
+        sequence_case{"kitty_enter", "\033[13u", 0, ""},
+        sequence_case{"kitty_enter_released_then_space", "\033[13;1:3u\033[32;1:1u", 1, ""},
+        sequence_case{"kitty_letter_then_space", "\033[97u ", 1, ""},
+        // a late reply to another program's query: one event, no key
+        sequence_case{"osc_reply_then_space", "\033]11;rgb:0000/0000/0000\a ", 1, ""},
+        sequence_case{"osc_with_a_space_inside", "\033]0;a b c\033\\", 0, all_numbers},
+        sequence_case{"dcs_reply_then_space", "\033P>|xterm(390)\033\\ ", 1, ""}),
     table::case_name());
+
+// Bytes read to find where a key cut short ends are left for the next
+// program when the countdown ends on that key, in front of what follows.
+TEST(KeySequence, BytesReadAheadAreLeftForTheNextProgram)
+{
+    terminal_session qelt(typing_ahead({"0"}, std::string(10, 'a') + "\033[12;3\r rest"));
+    exit_result result = qelt.wait_for_exit(10);
+    ASSERT_TRUE(result.exited) << qelt.screen_text();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(qelt.row_text(10), all_numbers);
+    EXPECT_EQ(qelt.left_in_input(), "[12;3\r rest");
+}
 
 // The caller's seven-bit habits (`stty istrip`) must not make a character
 // beyond ASCII into SPACE (A0) or ENTER (8D).
@@ -195,6 +222,50 @@ TEST(ShortTerminal, LineBreaksScrollOnTheTerminalsOwnBackground)
     EXPECT_EQ(qelt.cell(stop_row, 1).foreground, yellow);
     EXPECT_EQ(qelt.cell(stop_row, 1).background, black);
     EXPECT_EQ(qelt.cell(stop_row - 2, 1).background, black) << "the countdown's cells";
+}
+
+// On a terminal narrower than the texts, a text that wraps at the bottom
+// row scrolls a row in: it comes in on the terminal's own background, as a
+// line break's does, with standard output on the terminal or elsewhere.
+class NarrowTerminal : public ::testing::TestWithParam<stream> {};
+
+TEST_P(NarrowTerminal, RowsScrollInOnTheTerminalsOwnBackground)
+{
+    std::string output_file = temporary_file("");
+    launch how = with({"0"}, 20);
+    how.rows = 6;
+    how.output = GetParam();
+    how.stdout_file = output_file;
+    terminal_session qelt(how);
+    exit_result result = qelt.wait_for_exit(5);
+    unlink(output_file.c_str());
+    ASSERT_EQ(result.status, 0);
+    ASSERT_NE(qelt.screen_text().find("BBS"), std::string::npos) << qelt.screen_text();
+    for (int row = 1; row <= 6; ++row) {
+        // Behind a text's last character at most its own closing blanks.
+        for (int column = static_cast<int>(qelt.row_text(row).size()) + 3; column <= 20; ++column)
+            EXPECT_EQ(qelt.cell(row, column).background, -1)
+                << "row " << row << ", column " << column << "\n" << qelt.screen_text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardOutput, NarrowTerminal, ::testing::Values(stream::terminal, stream::file),
+                         [](const ::testing::TestParamInfo<stream>& info) {
+                             return info.param == stream::terminal ? "on_the_terminal" : "to_a_file";
+                         });
+
+// A terminal that changes its size reflows or cuts what it shows: qelt
+// draws the screen again for the new size, as after a resume.
+TEST(Resize, DrawsTheScreenAgainForTheNewSize)
+{
+    terminal_session qelt(with({}));
+    ASSERT_TRUE(qelt.wait_for_row(10, "10", 5)) << qelt.screen_text();
+    qelt.resize(30, 100);
+    ASSERT_TRUE(qelt.wait_for_clears(2, 5)) << "not drawn again\n" << qelt.screen_text();
+    ASSERT_TRUE(qelt.wait_for_row(10, "10", 5)) << qelt.screen_text();
+    expect_prompt_screen(qelt, 100);
+    qelt.type(" ");
+    EXPECT_EQ(qelt.wait_for_exit(5).status, 1);
 }
 
 // A sequence is read on only as far as its bytes are already waiting: an

@@ -92,6 +92,29 @@ TEST(Ownership, BgThenFgTakesTheTerminalBack)
     expect_space_stops(qelt, qelt.mode_before_start());
 }
 
+// Ctrl+Z, then at the shell's prompt the user changes the terminal's mode
+// (stty) and `kill %1`: qelt ends out of the foreground, where the
+// terminal's mode is the shell's to keep.
+TEST(Ownership, KilledWhileStoppedLeavesTheShellsModeAlone)
+{
+    launch how = with({});
+    how.job_control = job::foreground;
+    terminal_session qelt(how);
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+    qelt.type("\x1a");
+    ASSERT_TRUE(qelt.wait_for_stops(1, 5));
+    ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
+    ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
+    struct termios shells = qelt.mode_before_start();
+    shells.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    shells.c_iflag |= IXANY;
+    qelt.set_terminal_mode(shells);
+    qelt.shell_kill(SIGTERM);
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_TRUE(same_mode(shells, qelt.terminal_mode())) << "the shell's own mode was undone";
+}
+
 // `qelt &` from an interactive shell, then `fg`: the mode qelt finds at its
 // start is the shell's line editor's, not the one to put back.
 TEST(Ownership, StartedInTheBackgroundPutsBackTheModeOfItsForeground)
