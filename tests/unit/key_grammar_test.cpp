@@ -176,6 +176,7 @@ TEST(KeyGrammar, EveryOtherCompleteKeyIsOneKey)
         {"release at column 13", "\033[M#-\r", {}},
         {"click at a far column", "\033[M \xff\xff", {}},
         {"two reports, then ENTER", "\033[M !!\033[M#!!\r", {13}},
+        {"alt+ctrl+delete, then SPACE", "\033\033[M !!", {32, '!', '!'}},
         // strings: late replies to another program's queries
         {"OSC ended by BEL", "\033]11;rgb:0000/0000/0000\a", {}},
         {"OSC ended by ST", "\033]10;rgb:ffff/ffff/ffff\033\\", {}},

@@ -287,6 +287,9 @@ sequence read_alt(const unsigned char* bytes, size_t count)
         return incomplete();
     if (bytes[2] != '[' && bytes[2] != 'O')
         return no_sequence();
+    // Alt with st's Ctrl+Delete; a mouse report never comes with Alt.
+    if (count >= 4 && bytes[2] == '[' && bytes[3] == 'M')
+        return other_key(4);
     sequence inner = read_sequence(bytes + 1, count - 1, false);
     if (inner.state != key_state::complete)
         return inner;
