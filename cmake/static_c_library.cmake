@@ -34,6 +34,8 @@ function(qelt_link_static target)
   # Unused parts of the C library left out: fewer pages to map at start.
   target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+  # A release binary carries no symbol table: a third of the file otherwise.
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
   if(QELT_STATIC_C_LIBRARY STREQUAL "musl")
     # musl's headers, start files and libc.a instead of glibc's; no C++
     # library, which musl has none of and qelt needs none of.
