@@ -302,6 +302,7 @@ TEST(StoppedAndSentToTheBackground, WritesNothingThere)
             qelt.wait_for_exit(5);
         }
     }
+    RecordProperty("hand_overs", hand_overs);
     EXPECT_GT(hand_overs, 10);
 }
 
