@@ -69,18 +69,31 @@ TEST(Ownership, StopThatNeverHappensLeavesTheKeysWorking)
     }
 }
 
+launch as_a_job()
+{
+    launch how = with({});
+    how.job_control = job::foreground;
+    return how;
+}
+
+// Ctrl+Z once the legend stands; returns when the shell has the terminal.
+void suspend_at_the_legend(terminal_session& qelt)
+{
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+    qelt.type("\x1a");
+    ASSERT_TRUE(qelt.wait_for_stops(1, 5));
+    ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
+}
+
 // `sh -c 'qelt; ...'` under bash: Ctrl+Z, `bg`, `fg`. bash continues the
 // job only if it is stopped, so a qelt that went on counting in the
 // background gets no SIGCONT for the `fg`.
 TEST(Ownership, BgThenFgTakesTheTerminalBack)
 {
-    launch how = with({});
-    how.job_control = job::foreground;
-    terminal_session qelt(how);
-    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
-    qelt.type("\x1a");
-    ASSERT_TRUE(qelt.wait_for_stops(1, 5));
-    ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
+    terminal_session qelt(as_a_job());
+    suspend_at_the_legend(qelt);
+    if (HasFatalFailure())
+        return;
     qelt.shell_bg();
     // Out of the foreground qelt waits stopped, as full-screen programs do;
     // a qelt that counts on in the background never stops again.
@@ -97,13 +110,10 @@ TEST(Ownership, BgThenFgTakesTheTerminalBack)
 // terminal's mode is the shell's to keep.
 TEST(Ownership, KilledWhileStoppedLeavesTheShellsModeAlone)
 {
-    launch how = with({});
-    how.job_control = job::foreground;
-    terminal_session qelt(how);
-    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
-    qelt.type("\x1a");
-    ASSERT_TRUE(qelt.wait_for_stops(1, 5));
-    ASSERT_TRUE(qelt.wait_for_shell_prompt(5));
+    terminal_session qelt(as_a_job());
+    suspend_at_the_legend(qelt);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
     struct termios shells = qelt.mode_before_start();
     shells.c_lflag &= ~static_cast<tcflag_t>(ECHO);

@@ -312,7 +312,7 @@ bool write_screen()
             return false;
         }
         ssize_t now = write(the.screen_fd, the.pending + written, the.pending_length - written);
-        if (now > 0 && the.away) {
+        if (now > 0 && the.away && the.screen_is_own) {
             // A stop came while writing: where the bytes went is not known,
             // and all of it is drawn again once the terminal is held.
             return false;
