@@ -9,6 +9,11 @@ foreach(kind CXXFLAGS CPPFLAGS LDFLAGS)
                   OUTPUT_VARIABLE debian_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 string(APPEND CMAKE_CXX_FLAGS " ${debian_CXXFLAGS} ${debian_CPPFLAGS}")
+# Debian's flags alone choose the optimisation: CMake's own for the build
+# type (-O3 for Release) would come after them and win.
+foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+  set(CMAKE_CXX_FLAGS_${config} "-DNDEBUG")
+endforeach()
 string(APPEND CMAKE_EXE_LINKER_FLAGS " ${debian_LDFLAGS}")
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 message(STATUS "qelt: Debian's build flags: ${debian_CXXFLAGS} ${debian_CPPFLAGS} ${debian_LDFLAGS}")

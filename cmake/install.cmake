@@ -2,34 +2,47 @@
 # project's) and, for a distribution, its copyright and changelog. The
 # gzip files carry no time stamp, so a package builds the same each time.
 include(GNUInstallDirs)
+# The manual page names the paths of the installation it belongs to; this
+# one, for the build's own checks, those of the prefix configured.
+set(QELT_INSTALLED_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/qelt)
+set(QELT_INSTALLED_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/doc/qelt.1.in ${CMAKE_CURRENT_BINARY_DIR}/qelt.1 @ONLY)
 install(TARGETS qelt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   set(QELT_MAINTAINER "The qelt developers <qelt@example.org>")
-  add_custom_command(OUTPUT qelt.1.gz
-    COMMAND gzip -9nkf qelt.1
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/qelt.1
-    VERBATIM)
   add_custom_command(OUTPUT changelog.gz
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/debian-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
             ${QELT_MAINTAINER} changelog.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/debian-changelog
     VERBATIM)
-  add_custom_target(documentation ALL DEPENDS qelt.1.gz changelog.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(documentation ALL DEPENDS changelog.gz)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The examples the manual page points to. The unit runs qelt from where
-  # this installation puts it, as the prefix is when it installs (the
-  # package's is /usr).
+  # The examples the manual page points to.
   install(FILES ${PROJECT_SOURCE_DIR}/examples/board-start.sh ${PROJECT_SOURCE_DIR}/examples/board-start.bat
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The manual page and the unit name qelt where this installation puts it,
+  # as the prefix is when it installs (`cmake --install --prefix`; the
+  # package's is /usr). Made then, and installed as files, so that the
+  # install manifest, and with it uninstall, has them.
   install(CODE "
+    set(PROJECT_VERSION ${PROJECT_VERSION})
+    set(QELT_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qelt\")
+    set(QELT_INSTALLED_DOCDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+    set(made \"${CMAKE_CURRENT_BINARY_DIR}/installed\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/doc/qelt.1.in\" \"\${made}/qelt.1\" @ONLY)
+    execute_process(COMMAND gzip -9nkf \"\${made}/qelt.1\" COMMAND_ERROR_IS_FATAL ANY)
+    file(INSTALL \"\${made}/qelt.1.gz\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
     file(READ \"${PROJECT_SOURCE_DIR}/examples/bbs-board.service\" unit)
-    string(REPLACE \"/usr/local/bin/qelt\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qelt\" unit \"\${unit}\")
-    set(examples \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/examples\")
-    message(STATUS \"Installing: \${examples}/bbs-board.service\")
-    file(WRITE \"\${examples}/bbs-board.service\" \"\${unit}\")")
+    string(REPLACE /usr/local/bin/qelt \"\${QELT_INSTALLED_BINARY}\" unit \"\${unit}\")
+    file(WRITE \"\${made}/bbs-board.service\" \"\${unit}\")
+    file(INSTALL \"\${made}/bbs-board.service\" DESTINATION \"\${QELT_INSTALLED_DOCDIR}/examples\")")
 endif()
+
+# `cmake --build build --target uninstall` removes what the install put
+# there, as its manifest lists it.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  VERBATIM)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qelt)
