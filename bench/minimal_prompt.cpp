@@ -1,7 +1,8 @@
 // The least a program can do to show qelt's prompt and take a key: no C
-// library; the terminal to non-canonical, unechoed input, one write of the
-// prompt screen's bytes, one blocking read of a key, the terminal's mode
-// back, exit with status 1. The benchmark measures qelt's start-up and key
+// library; the terminal to non-canonical, unechoed input with ENTER as 13,
+// one write of the prompt screen's bytes, blocking reads of keys until
+// SPACE (status 1) or ENTER (status 0), as qelt decides, the terminal's mode
+// back, exit with the status. The benchmark measures qelt's start-up and key
 // response against it. Built with WITH_C_LIBRARY, the same work runs from
 // main() in a program linked statically with the C library, as qelt is:
 // the difference between the two is the C library's own start-up.
@@ -29,17 +30,20 @@ struct terminal_mode {
 {
     constexpr long read_call = 0, write_call = 1, ioctl_call = 16, exit_call = 60;
     constexpr long get_mode = 0x5401, set_mode = 0x5402;
-    constexpr unsigned canonical = 2, echo = 8;
+    constexpr unsigned canonical = 2, echo = 8, cr_to_nl = 0400;
     terminal_mode found, keys;
     system_call(ioctl_call, 0, get_mode, reinterpret_cast<long>(&found));
     keys = found;
     keys.local &= ~(canonical | echo);
+    keys.input &= ~cr_to_nl;
     system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&keys));
     system_call(write_call, 1, reinterpret_cast<long>(prompt), sizeof prompt - 1);
-    char key;
-    system_call(read_call, 0, reinterpret_cast<long>(&key), 1);
+    char key = 0;
+    while (key != ' ' && key != '\r')
+        if (system_call(read_call, 0, reinterpret_cast<long>(&key), 1) <= 0)
+            key = '\r';  // the input ended: as qelt, go on
     system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&found));
-    system_call(exit_call, 1, 0, 0);
+    system_call(exit_call, key == ' ' ? 1 : 0, 0, 0);
     __builtin_unreachable();
 }
 

@@ -283,9 +283,12 @@ std::string dialog_command_available(bool wanted)
     return access("/usr/bin/dialog", X_OK) == 0 ? "/usr/bin/dialog" : "";
 }
 
+// Decides as qelt does: SPACE 1, ENTER 0, any other key ignored. IFS is
+// emptied for the read, which would otherwise strip the blank and take
+// SPACE for ENTER.
 const char* const bash_countdown =
     "for i in 10 9 8 7 6 5 4 3 2 1 0; do printf '%s ' $i; "
-    "if read -rsn1 -t 1 k; then [ \"$k\" = ' ' ] && exit 1; exit 0; fi; done; exit 0";
+    "if IFS= read -rsn1 -t 1 k; then case $k in ' ') exit 1;; '') exit 0;; esac; fi; done; exit 0";
 
 std::vector<std::string> dialog_pause(const std::string& dialog)
 {
@@ -427,7 +430,8 @@ int main(int argc, char** argv)
         double typed = mono();
         if (write(b.master, " ", 1) == 1) {
             wait_exit(b);
-            if (ready > 0) {
+            // Counted only when it decided as qelt does: SPACE, status 1.
+            if (ready > 0 && WIFEXITED(b.status) && WEXITSTATUS(b.status) == 1) {
                 bash_startup.add((ready - *b.exec_time) * 1e3);
                 bash_response.add((b.exit_mono - typed) * 1e3);
             }
@@ -499,8 +503,9 @@ int main(int argc, char** argv)
     if (dialog.empty())
         printf("\ndialog was not installed: its column is empty.\n");
     printf("\nPeers: dialog --pause for 11 s (start-up: to its text; key: ENTER), and a bash loop of\n"
-           "read -rsn1 -t 1 (start-up: to its first number), and the minimal prompt: one write of the same\n"
-           "screen and one read, without a C library, and the same linked statically with the C library\n"
-           "qelt is linked with. Ratios are peer / qelt.\n");
+           "IFS= read -rsn1 -t 1 (start-up: to its first number), and the minimal prompt: one write of the\n"
+           "same screen and reads until SPACE or ENTER, without a C library, and the same linked statically\n"
+           "with the C library qelt is linked with. Each decides as qelt does (SPACE 1, ENTER 0; dialog\n"
+           "takes SPACE for its OK, so it is timed with ENTER). Ratios are peer / qelt.\n");
     return 0;
 }
