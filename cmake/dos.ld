@@ -10,3 +10,7 @@ SECTIONS {
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.* COMMON) __bss_end = .; }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
 }
+/* What the program needs of its memory block, counted from the program
+   segment prefix: the image, the BSS and 2 KiB of stack. */
+__memory_needed = __bss_end + 2048;
+__memory_paragraphs = (__memory_needed + 15) / 16;

@@ -10,3 +10,4 @@ constexpr int64_t nanoseconds_per_second = 1000000000;
 // second, when its hundredths reach those of the start, but no later than
 // its 90th hundredth. n below 1 gives no pause at all.
 int64_t pause_length_ns(int64_t ns_into_second, int n);
+

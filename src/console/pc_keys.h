@@ -25,6 +25,16 @@ constexpr pc_key function_key(int number)
     return static_cast<pc_key>(static_cast<int>(pc_key::f1) + number - 1);
 }
 
+// The second byte of a key without a character, as a program gets it: its
+// code, but never one that decides. The PC's Alt+D is 0, 20h, and Alt with
+// the key whose scan code is 0Dh gives 0Dh: each would act as SPACE or
+// ENTER, which the key is not. They are given as 0, which decides nothing;
+// the key still costs its two looks.
+inline uint8_t code_byte(uint8_t code)
+{
+    return code == 13 || code == 32 ? 0 : code;
+}
+
 // The code the PC gives for the key with these modifiers. A modified key
 // that has no code of its own gives the unmodified key's code; where several
 // modifiers are held, Alt goes before Ctrl and Ctrl before Shift.

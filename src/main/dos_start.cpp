@@ -2,9 +2,11 @@
 // runtime: DOS loads it at offset 100h of a segment that CS, DS, ES and SS
 // all hold, with SP near the segment's end. The code is 386 code (32-bit
 // operands in a 16-bit segment), so it first makes sure that it runs on a
-// 386 or later, with instructions an 8086 has; then ESP's upper half is
-// cleared, the BSS (which DOS leaves as it finds it) is zeroed, and
-// dos_main runs.
+// 386 or later, with instructions an 8086 has. Then it makes sure that the
+// memory DOS gave it holds the BSS and the stack (the program segment
+// prefix says where the block ends), before it writes anything there; then
+// ESP's upper half is cleared, the BSS (which DOS leaves as it finds it)
+// is zeroed, and dos_main runs.
 #include <stddef.h>
 
 extern "C" [[noreturn]] void dos_main();
@@ -20,7 +22,8 @@ extern "C" [[noreturn]] void dos_main();
 // FLAGS bits 12-15: an 8086 or 80186 keeps them all set, an 80286 in real
 // mode keeps them all clear, a 386 lets them be changed. Below the 386:
 // one line on standard output and ERRORLEVEL 2, which no batch file takes
-// for "go".
+// for "go". Short of memory: one line and ERRORLEVEL 4. A block below
+// 64 KiB has the stack put at its top, wherever DOS put SP.
 asm(R"(
     .section .start, "ax"
     .globl _start
@@ -58,6 +61,28 @@ cpu_below_386:
 cpu_message:
     .ascii "QELT needs an 80386 processor or later.\r\n$"
 cpu_is_386:
+    movw %cs, %ax
+    movw 2, %bx
+    subw %ax, %bx
+    cmpw $0x1000, %bx
+    jae memory_enough
+    cmpw $__memory_paragraphs, %bx
+    jb memory_short
+    shlw $4, %bx
+    subw $2, %bx
+    cmpw %bx, %sp
+    jbe memory_enough
+    movw %bx, %sp
+    jmp memory_enough
+memory_short:
+    movb $0x09, %ah
+    movw $memory_message, %dx
+    int $0x21
+    movw $0x4C04, %ax
+    int $0x21
+memory_message:
+    .ascii "QELT has too little memory: free some and start it again.\r\n$"
+memory_enough:
     .code16gcc
     cld
     movzwl %sp, %esp

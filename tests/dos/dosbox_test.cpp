@@ -72,13 +72,22 @@ std::string batch(const std::vector<std::string>& lines)
     return text;
 }
 
-// The ERRORLEVEL of the line before, 0 to 2, into the file. With GOTO, as
+// The ERRORLEVEL of the line before, 0 to 9, into the file. With GOTO, as
 // DOSBox opens an IF line's redirection even when the condition is false.
 std::vector<std::string> record_errorlevel(const std::string& file, const std::string& label)
 {
-    return {"IF ERRORLEVEL 2 GOTO " + label + "2", "IF ERRORLEVEL 1 GOTO " + label + "1",
-            "ECHO 0 > " + file, "GOTO " + label, ":" + label + "1", "ECHO 1 > " + file, "GOTO " + label,
-            ":" + label + "2", "ECHO 2 > " + file, ":" + label};
+    std::vector<std::string> lines;
+    for (int level = 9; level >= 1; --level)
+        lines.push_back("IF ERRORLEVEL " + std::to_string(level) + " GOTO " + label + std::to_string(level));
+    lines.push_back("ECHO 0 > " + file);
+    lines.push_back("GOTO " + label);
+    for (int level = 1; level <= 9; ++level) {
+        lines.push_back(":" + label + std::to_string(level));
+        lines.push_back("ECHO " + std::to_string(level) + " > " + file);
+        lines.push_back("GOTO " + label);
+    }
+    lines.push_back(":" + label);
+    return lines;
 }
 
 int status_in(const fs::path& file)
@@ -125,7 +134,8 @@ dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string&
     fs::create_directories(drive);
     fs::path build = QELT_DOS_BUILD;
     fs::copy_file(build / "QELT.COM", drive / "QELT.COM");
-    for (const char* helper : {"KEYS.COM", "SETATTR.COM", "FILLSCR.COM", "KEYWAIT.COM", "SCRDUMP.COM", "QELT286.COM"})
+    for (const char* helper : {"KEYS.COM", "SETATTR.COM", "FILLSCR.COM", "KEYWAIT.COM", "SCRDUMP.COM", "QELT286.COM",
+                               "LOWMEM.COM"})
         fs::copy_file(build / "tests/dos/helpers" / helper, drive / helper);
     for (const auto& file : how.files)
         write_file(drive / file.first, file.second);
@@ -364,5 +374,85 @@ TEST(OldProcessor, GetsOneLineAndAnErrorlevelThatIsNotGo)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "QELT needs an 80386 processor or later.\r\n");
 }
+
+// Keys that an older BIOS's read skips, or that only an enhanced keyboard
+// has: on every machine DOSBox emulates the look at the keyboard and the
+// read agree about them, so none makes QELT wait. With a code, a key costs
+// its two looks; where the BIOS has no such key, none.
+class EveryMachine : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryMachine, NoKeyMakesQeltWait)
+{
+    // F11, F12, Ctrl+Up and Alt+Up, the gray keys as the enhanced keyboard
+    // gives them (E0h), then SPACE
+    dos_run run = run_in_dosbox({"SETATTR 07", "KEYS 8500 8600 8DE0 98E0 48E0 3920"}, " 0", {{}, "", GetParam()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.seconds, 60) << "frozen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EveryMachine,
+                         ::testing::Values("hercules", "cga", "tandy", "pcjr", "ega", "vgaonly", "svga_s3"));
+
+struct break_case : table::named_case {
+    std::string keys;
+    std::string command_line;
+};
+
+class Break : public ::testing::TestWithParam<break_case> {};
+
+// Ctrl+C ends QELT with ERRORLEVEL 3, which no batch file takes for "go",
+// in either pacing and behind other keys. (Ctrl+Break takes the same ways,
+// 0000h in the keyboard buffer or DOS's Ctrl+C handler, but DOSBox's BIOS
+// lets no program put 0000h into the buffer.)
+TEST_P(Break, EndsWithErrorlevelThree)
+{
+    const break_case& c = GetParam();
+    dos_run run = run_in_dosbox({"SETATTR 07", "KEYS " + c.keys}, c.command_line);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.screen.row_text(12), "") << "no ending was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Break,
+                         ::testing::Values(break_case{"ctrl_c_counted", "2E03", " 0"},
+                                           break_case{"ctrl_c_timed", "2E03", ""},
+                                           break_case{"ctrl_c_behind_a_letter", "2D78 2E03", " 0"}),
+                         table::case_name());
+
+// Alt+D is 0, 20h: its second byte is no SPACE. It costs its two looks, and
+// the SPACE behind it is read at the third.
+TEST(ExtendedKey, WhoseCodeIsThatOfSpaceIsNoSpace)
+{
+    dos_run run = run_in_dosbox({"SETATTR 07", "KEYS 2000 3920"}, " 0");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen.row_text(10), "10 9");
+}
+
+struct memory_case : table::named_case {
+    std::string free_bytes;  // hexadecimal, for LOWMEM
+    int status;
+};
+
+class ShortOfMemory : public ::testing::TestWithParam<memory_case> {};
+
+// With less memory than it needs QELT says so in one line and ends with
+// ERRORLEVEL 4, having written nothing beyond its block: DOS's chain of
+// memory blocks is intact after it (LOWMEM gives 9 otherwise).
+TEST_P(ShortOfMemory, EndsWithErrorlevelFourAndLeavesDosIntact)
+{
+    const memory_case& c = GetParam();
+    dos_run run = run_in_dosbox({"SETATTR 07"}, " 0 < IN.TXT > OUT.TXT",
+                                {{{"IN.TXT", ""}}, "", "svga_s3", "LOWMEM " + c.free_bytes + " QELT.COM"});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 4) {
+        EXPECT_EQ(run.output, "QELT has too little memory: free some and start it again.\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortOfMemory,
+                         ::testing::Values(memory_case{"a_little_short", "3000", 4},
+                                           memory_case{"just_short", "3600", 4},
+                                           memory_case{"enough", "4000", 0},
+                                           memory_case{"plenty", "8000", 0}),
+                         table::case_name());
 
 }  // namespace

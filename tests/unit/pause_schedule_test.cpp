@@ -1,4 +1,5 @@
 #include "pause_schedule.h"
+#include "tick_pauses.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,47 @@ TEST(PauseSchedule, EndsAtTheStartingHundredthAtMostTheNinetieth)
     };
     for (const pause_case& c : cases)
         EXPECT_EQ(pause_length_ns(c.start, c.n), c.length) << c.start << " ns, n=" << c.n;
+}
+
+// A model of DOS's time of day: 18.2 ticks a second, each reading the
+// hundredths at the last tick; giving the processor back lets a millisecond
+// pass.
+double model_seconds = 0;
+
+time_of_day model_now()
+{
+    double at_tick = static_cast<double>(static_cast<long>(model_seconds * 18.2065)) / 18.2065;
+    long hundredths = static_cast<long>(at_tick * 100);
+    return {static_cast<uint8_t>(hundredths / 100 % 60), static_cast<uint8_t>(hundredths % 100)};
+}
+
+void model_idle()
+{
+    model_seconds += 0.001;
+}
+
+int hundredths_between(time_of_day from, time_of_day to)
+{
+    return ((to.seconds - from.seconds + 60) % 60) * 100 + to.hundredths - from.hundredths;
+}
+
+// Eleven one-second steps, begun anywhere in a second, last eleven seconds
+// of that clock within one tick: no step's lateness carries over into the
+// next.
+TEST(TickPauses, ElevenStepsKeepToTheClockWithinATick)
+{
+    for (double start = 0.0; start < 2.0; start += 0.0137) {
+        model_seconds = 100 + start;
+        tick_pauses pauses;
+        time_of_day begun = model_now();
+        for (int step = 0; step < 11; ++step)
+            pauses.wait_seconds(1, model_now, model_idle);
+        int took = hundredths_between(begun, model_now());
+        // Begun after the 90th hundredth, the first step ends at the 90th.
+        int short_first = begun.hundredths > 90 ? begun.hundredths - 90 : 0;
+        EXPECT_GE(took, 1100 - short_first) << "begun at " << start;
+        EXPECT_LE(took, 1100 + 6) << "begun at " << start;
+    }
 }
 
 }  // namespace

@@ -58,6 +58,16 @@ TEST(KeyEventBytes, CharactersAsTheyAreOtherKeysByThePcTable)
         {"shift+up has no code of its own", {true, VK_UP, SHIFT_PRESSED, 0}, {0, 72}},
         {"ctrl+= is not in the table", {true, VK_OEM_PLUS, left_ctrl, 0}, {}},
         {"ctrl+alt+D is not in the table", {true, 'D', left_ctrl | right_alt, 0}, {}},
+        // Alt with a letter or a digit, and Shift+Tab, as the PC gives them;
+        // AltGr (Ctrl with Alt) types its character
+        {"alt+X", {true, 'X', LEFT_ALT_PRESSED, 'x', 0x2D}, {0, 0x2D}},
+        {"right alt+Q", {true, 'Q', right_alt, 'q', 0x10}, {0, 0x10}},
+        {"alt+1", {true, '1', LEFT_ALT_PRESSED, '1', 0x02}, {0, 0x78}},
+        {"alt+0", {true, '0', LEFT_ALT_PRESSED, '0', 0x0B}, {0, 0x81}},
+        {"alt+D is no SPACE", {true, 'D', LEFT_ALT_PRESSED, 'd', 0x20}, {0, 0}},
+        {"altgr+Q types its character", {true, 'Q', left_ctrl | right_alt, '@', 0x10}, {'@'}},
+        {"shift+tab", {true, VK_TAB, SHIFT_PRESSED, '\t', 0x0F}, {0, 15}},
+        {"tab", {true, VK_TAB, 0, '\t', 0x0F}, {9}},
         {"a modifier alone", {true, VK_SHIFT, SHIFT_PRESSED, 0}, {}},
         {"caps lock", {true, VK_CAPITAL, 0, 0}, {}},
         {"a key release", {false, VK_RETURN, 0, '\r'}, {}},

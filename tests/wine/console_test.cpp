@@ -96,11 +96,14 @@ void prepare_console(WORD attributes)
     FlushConsoleInputBuffer(console_input());
 }
 
-// One key pressed and released.
+// One key pressed and released; `repeat` is the press's repeat count, as a
+// console gives a held key.
 struct key {
     WORD virtual_key;
     char character;
     DWORD modifiers;
+    WORD repeat = 1;
+    WORD scan_code = 0;  // 0: the virtual key's own
 };
 
 const key enter = {VK_RETURN, '\r', 0};
@@ -113,9 +116,10 @@ void press(const key& k)
         records[i].EventType = KEY_EVENT;
         KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
         event.bKeyDown = i == 0;
-        event.wRepeatCount = 1;
+        event.wRepeatCount = i == 0 ? k.repeat : 1;
         event.wVirtualKeyCode = k.virtual_key;
-        event.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyA(k.virtual_key, MAPVK_VK_TO_VSC));
+        event.wVirtualScanCode =
+            k.scan_code ? k.scan_code : static_cast<WORD>(MapVirtualKeyA(k.virtual_key, MAPVK_VK_TO_VSC));
         event.uChar.AsciiChar = k.character;
         event.dwControlKeyState = k.modifiers;
     }
@@ -290,6 +294,12 @@ const key ctrl_equals = {VK_OEM_PLUS, 0, LEFT_CTRL_PRESSED};
 const key ctrl_alt_d = {'D', 0, LEFT_CTRL_PRESSED | LEFT_ALT_PRESSED};
 const key ctrl_left = {VK_LEFT, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY};
 const key letter_x = {'X', 'x', 0};
+// wine gives Alt with a letter as the letter with the Alt flag, and
+// Shift+Tab as TAB with Shift.
+const key alt_x = {'X', 'x', LEFT_ALT_PRESSED, 1, 0x2D};
+const key alt_d = {'D', 'd', LEFT_ALT_PRESSED, 1, 0x20};
+const key shift_tab = {VK_TAB, '\t', SHIFT_PRESSED, 1, 0x0F};
+const key x_held_for_twelve = {'X', 'x', 0, 12};
 
 class Keys : public Console, public ::testing::WithParamInterface<key_case> {};
 
@@ -329,8 +339,39 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"ctrl_left_then_space_counted", " 0", {ctrl_left, space}, {}, 1, "10 9"},
         key_case{"ctrl_equals_gives_nothing", " 0", {ctrl_equals, space}, {}, 1, ""},
         key_case{"ctrl_alt_d_gives_nothing", " 0", {ctrl_alt_d, enter}, {}, 0, ""},
+        // Alt+letter and Shift+Tab are the PC's two-byte keys; Alt+D (0, 20h)
+        // is no SPACE; a held key counts once for each repeat
+        key_case{"alt_x_then_space_counted", " 0", {alt_x, space}, {}, 1, "10 9"},
+        key_case{"alt_d_then_space_counted", " 0", {alt_d, space}, {}, 1, "10 9"},
+        key_case{"shift_tab_then_space_counted", " 0", {shift_tab, space}, {}, 1, "10 9"},
+        key_case{"a_key_repeated_twelve_times_then_space", " 0", {x_held_for_twelve, space}, {}, 0,
+                 "10 9 8 7 6 5 4 3 2 1 0"},
         key_case{"counted_runs_out", " 0", {}, {}, 0, "10 9 8 7 6 5 4 3 2 1 0"}),
     table::case_name());
+
+// A console a previous program left full of text: every row of the window
+// is cleared, the bottom one too, and only the prompt and its ending stand.
+TEST_F(Console, ClearsEveryRowOfAConsoleFullOfText)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(console_output(), '#', cells, COORD{0, 0}, &done);
+    press(space);
+    DWORD status;
+    {
+        qelt_on_console qelt(" 0");
+        status = qelt.wait_for_exit(10);
+    }
+    EXPECT_EQ(status, 1u);
+    SMALL_RECT window = screen_info().srWindow;
+    int rows = window.Bottom - window.Top + 1;
+    for (int row = 1; row <= rows; ++row) {
+        if (row != 3 && row != 5 && row != 6 && row != 12) {
+            EXPECT_EQ(row_text(row), "") << "row " << row << " of " << rows;
+        }
+    }
+}
 
 TEST_F(Console, StdoutToAFileGetsTheLineBreaksAndTheTextsRunOn)
 {

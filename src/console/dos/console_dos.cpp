@@ -9,8 +9,33 @@
 
 #include "console_state.h"
 #include "dos_services.h"
+#include "tick_pauses.h"
+#include "pc_keys.h"
+
+// Set by the Ctrl+C handler (INT 23h), which DOS calls when it sees Ctrl+C
+// or Ctrl+Break itself; the next look at the keyboard acts on it.
+extern "C" volatile unsigned char qelt_break_requested;
+volatile unsigned char qelt_break_requested = 0;
+
+// The handler: it notes the break in our own segment, whatever DS holds,
+// and returns, so that DOS goes on with what it was doing.
+asm(R"(
+    .text
+    .code16
+    .globl qelt_break_handler
+qelt_break_handler:
+    movb $1, %cs:qelt_break_requested
+    iret
+    .code16gcc
+)");
+extern "C" void qelt_break_handler();
 
 namespace {
+
+// Ctrl+C and Ctrl+Break end QELT with an ERRORLEVEL that no batch file
+// takes for "go" (0), and that tells them from SPACE (1) and from a
+// processor below the 386 (2); 4 is a start with too little memory.
+constexpr int16_t status_break = 3;
 
 // Everything this console keeps, in one place. Nothing here runs from an
 // interrupt.
@@ -22,6 +47,11 @@ struct dos_console {
     // INT 2Fh AX=1680h gives the rest of a time slice back to a
     // multitasker; without one a pause halts until the next timer tick.
     bool can_release_time_slice = false;
+    // Standard input is the keyboard, read through the BIOS, with its
+    // enhanced functions where the BIOS has them.
+    bool keyboard_through_bios = false;
+    bool enhanced_keyboard = false;
+    tick_pauses pauses;
 };
 
 dos_console the;
@@ -89,11 +119,29 @@ uint8_t attribute_under_cursor()
     return static_cast<uint8_t>(cell.ax >> 8) & 0x7F;
 }
 
-// IOCTL 4400h: bit 7 of the device information marks a device.
+// IOCTL 4400h: bit 7 of the device information marks a device, bit 0 the
+// console's input.
+uint16_t device_information(uint16_t handle)
+{
+    dos_registers info = dos(0x4400, handle);
+    return info.carry ? 0 : info.dx;
+}
+
 bool stdout_is_device()
 {
-    dos_registers info = dos(0x4400, 1);
-    return !info.carry && (info.dx & 0x80);
+    return device_information(1) & 0x80;
+}
+
+bool stdin_is_keyboard()
+{
+    return (device_information(0) & 0x81) == 0x81;
+}
+
+// INT 21h AH=25h: the handler DOS calls for Ctrl+C; DOS puts the one it
+// had back when we end.
+void catch_break()
+{
+    dos(0x2523, 0, 0, offset_of(reinterpret_cast<const void*>(qelt_break_handler)));
 }
 
 void give_processor_back()
@@ -103,10 +151,6 @@ void give_processor_back()
     else
         asm volatile("sti\n\thlt");
 }
-
-struct time_of_day {
-    uint8_t seconds, hundredths;
-};
 
 time_of_day now()
 {
@@ -124,6 +168,10 @@ void console_start()
     current_colours = {attribute_under_cursor(), false, false};
     standard_output.unbuffered = stdout_is_device();
     the.can_release_time_slice = (interrupt_0x2F({0x1680, 0, 0, 0, false}).ax & 0xFF) == 0;
+    the.keyboard_through_bios = stdin_is_keyboard();
+    // The BIOS data area marks a 101/102-key keyboard and its functions.
+    the.enhanced_keyboard = bios_data_byte(0x96) & 0x10;
+    catch_break();
 }
 
 void clear_screen()
@@ -163,6 +211,8 @@ void write_standard_output(const char* bytes, size_t length)
     }
 }
 
+namespace {
+
 bool byte_waiting()
 {
     return (dos(0x0B00).ax & 0xFF) != 0;
@@ -173,39 +223,70 @@ unsigned char read_byte()
     return static_cast<unsigned char>(dos(0x0700).ax);
 }
 
-// Function 0Bh tells whether standard input holds a byte, 07h reads it
-// unechoed. For a key without a character DOS gives 0 and then its code:
-// the code is taken with the 0 and handed on by the next look, so that no
-// half of a key is left for the program after us.
-void take_waiting_keys(key_bytes& keys)
+// Redirected input through DOS: function 0Bh tells whether a byte waits,
+// 07h reads it unechoed. A 0 from the console would be a key without a
+// character, whose code follows: it is taken with the 0.
+void take_dos_bytes(key_bytes& keys)
 {
-    if (!keys.empty() || !byte_waiting())
+    if (!byte_waiting())
         return;
     unsigned char byte = read_byte();
     keys.push(byte);
     if (byte == 0 && byte_waiting())
-        keys.push(read_byte());
+        keys.push(code_byte(read_byte()));
 }
 
-// Each second: wait for the seconds field to change, then for the
-// hundredths to reach those of the start, but never past 90, which the
-// clock's 18.2 ticks a second always reach before the second ends.
+// The keyboard through the BIOS, whose look (INT 16h AH=01h or 11h) and
+// read (00h or 10h) agree about every key, where DOS's look and read do
+// not on every BIOS. A key gives its character, or 0 and its code when it
+// has none (AL 0, or E0h with a code from the enhanced keyboard's own
+// keys). Ctrl+C (3) and Ctrl+Break (0000h) end QELT.
+void take_bios_keys(key_bytes& keys)
+{
+    uint16_t look = the.enhanced_keyboard ? 0x1100 : 0x0100;
+    if (!bios_key_waiting(look))
+        return;
+    uint16_t key = interrupt_0x16({static_cast<uint16_t>(look - 0x0100), 0, 0, 0, false}).ax;
+    unsigned char character = static_cast<unsigned char>(key), code = static_cast<unsigned char>(key >> 8);
+    if (key == 0 || character == 3)
+        qelt_break_requested = 1;
+    else if (character == 0 || (character == 0xE0 && code != 0)) {
+        keys.push(0);
+        keys.push(code_byte(code));
+    } else
+        keys.push(character);
+}
+
+// A Ctrl+C or Ctrl+Break that DOS or the keyboard gave: standard output
+// written out, and the ERRORLEVEL of a break.
+void end_on_break()
+{
+    if (!qelt_break_requested)
+        return;
+    standard_output.flush();
+    exit_process(status_break);
+}
+
+}  // namespace
+
+// At each look: at most one key, its bytes handed on one a look, so that
+// no half of a key is left for the program after us.
+void take_waiting_keys(key_bytes& keys)
+{
+    end_on_break();
+    if (keys.empty()) {
+        if (the.keyboard_through_bios)
+            take_bios_keys(keys);
+        else
+            take_dos_bytes(keys);
+    }
+    end_on_break();
+}
+
+// Every step aims at the hundredths of the first one's start (tick_pauses).
 void pause_seconds(int16_t n)
 {
-    time_of_day last = now();
-    uint8_t target = last.hundredths < 90 ? last.hundredths : 90;
-    for (int16_t second = 0; second < n; ++second) {
-        time_of_day reading = now();
-        while (reading.seconds == last.seconds) {
-            give_processor_back();
-            reading = now();
-        }
-        last = reading;
-        while (reading.hundredths < target && reading.seconds == last.seconds) {
-            give_processor_back();
-            reading = now();
-        }
-    }
+    the.pauses.wait_seconds(n, now, give_processor_back);
 }
 
 // DOS keeps no mode of ours and the screen's colours are in its cells:

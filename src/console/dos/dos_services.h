@@ -38,6 +38,19 @@ QELT_INTERRUPT(0x2F)
 
 #undef QELT_INTERRUPT
 
+// INT 16h AH=01h or 11h: whether a keystroke waits in the BIOS keyboard
+// buffer (the zero flag clear), which stays there.
+inline bool bios_key_waiting(uint16_t ax)
+{
+    uint32_t a = ax;
+    uint8_t empty = 0;
+    asm volatile("push %%bp\n\tpush %%ds\n\tint $0x16\n\tpop %%ds\n\tpop %%bp\n\tsetz %1"
+                 : "+a"(a), "=qm"(empty)
+                 :
+                 : "bx", "cx", "dx", "si", "di", "memory", "cc");
+    return !empty;
+}
+
 // A byte of the BIOS data area (segment 40h), read through ES, which is
 // put back at once: the compiler's string moves rely on ES holding our
 // own segment.

@@ -139,7 +139,7 @@ void take_console_keys(key_bytes& keys)
             continue;
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
         console_key_event event = {key.bKeyDown != FALSE, key.wVirtualKeyCode, key.dwControlKeyState,
-                                   static_cast<unsigned char>(key.uChar.AsciiChar)};
+                                   static_cast<unsigned char>(key.uChar.AsciiChar), key.wVirtualScanCode};
         unsigned char bytes[2];
         size_t count = key_event_bytes(event, bytes);
         for (WORD repeat = 0; repeat < (key.wRepeatCount ? key.wRepeatCount : 1); ++repeat)

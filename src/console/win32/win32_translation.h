@@ -11,12 +11,15 @@ struct console_key_event {
     uint16_t virtual_key;
     uint32_t control_key_state;
     unsigned char character;  // 0: the key has none
+    uint16_t scan_code = 0;   // the key's scan code, as the event gives it
 };
 
 // The bytes one press of the key gives a program, as on the PC keyboard:
 // its character; for a key without one, 0 and the PC code of the key with
-// its modifiers; nothing for a key release, a modifier alone or any other
-// key without a character. Returns how many bytes (0 to 2) are in out.
+// its modifiers; for Alt with a letter or a digit (not AltGr, which is
+// Ctrl with Alt and types characters) and for Shift+Tab, 0 and the PC's
+// code too; nothing for a key release, a modifier alone or any other key
+// without a character. Returns how many bytes (0 to 2) are in out.
 size_t key_event_bytes(const console_key_event& event, unsigned char out[2]);
 
 // The attribute byte to start from: the console's attributes at start,
