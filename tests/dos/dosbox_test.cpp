@@ -449,7 +449,11 @@ TEST_P(ShortOfMemory, EndsWithErrorlevelFourAndLeavesDosIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortOfMemory,
-                         ::testing::Values(memory_case{"a_little_short", "3000", 4},
+                         // The 11,104 bytes of the report: too little for DOS to load
+                         // QELT.COM at all now (LOWMEM's 8), where the QELT.COM of
+                         // then ran on in them, past its block.
+                         ::testing::Values(memory_case{"eleven_kilobytes", "2B60", 8},
+                                           memory_case{"a_little_short", "3000", 4},
                                            memory_case{"just_short", "3600", 4},
                                            memory_case{"enough", "4000", 0},
                                            memory_case{"plenty", "8000", 0}),
