@@ -36,6 +36,11 @@ function(qelt_link_static target)
   target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
   # A release binary carries no symbol table: a third of the file otherwise.
   target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
+  # Nothing throws and nothing unwinds: no unwind tables. The code, its
+  # read-only data and the headers share one segment, so the file has no
+  # page of padding between them.
+  target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  target_link_options(${target} PRIVATE -Wl,-z,noseparate-code)
   if(QELT_STATIC_C_LIBRARY STREQUAL "musl")
     # musl's headers, start files and libc.a instead of glibc's; no C++
     # library, which musl has none of and qelt needs none of.
