@@ -48,6 +48,7 @@ struct dos_run {
     dos_screen screen;
     std::string output;  // OUT.TXT, where a case sends standard output
     double seconds = 0;  // the whole DOSBox session
+    std::string ticks_before, ticks_after;  // T1.TXT and T2.TXT, where a case records the BIOS ticks
 };
 
 std::string contents_of(const fs::path& name)
@@ -135,7 +136,7 @@ dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string&
     fs::path build = QELT_DOS_BUILD;
     fs::copy_file(build / "QELT.COM", drive / "QELT.COM");
     for (const char* helper : {"KEYS.COM", "SETATTR.COM", "FILLSCR.COM", "KEYWAIT.COM", "SCRDUMP.COM", "QELT286.COM",
-                               "LOWMEM.COM"})
+                               "LOWMEM.COM", "TICKS.COM"})
         fs::copy_file(build / "tests/dos/helpers" / helper, drive / helper);
     for (const auto& file : how.files)
         write_file(drive / file.first, file.second);
@@ -166,6 +167,8 @@ dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string&
     result.after_status = status_in(drive / "AFTER.TXT");
     result.screen = read_screen_dump(contents_of(drive / "SCREEN.DAT"));
     result.output = contents_of(drive / "OUT.TXT");
+    result.ticks_before = contents_of(drive / "T1.TXT");
+    result.ticks_after = contents_of(drive / "T2.TXT");
     fs::remove_all(drive);
     return result;
 }
@@ -311,6 +314,20 @@ TEST(TimedRun, RunsOutAfterAboutElevenSeconds)
     EXPECT_EQ(run.screen.row_text(10), expect::all_numbers);
     EXPECT_GT(run.seconds, 9.5);
     EXPECT_LT(run.seconds, 20.0);
+}
+
+// Timed by the clock DOS keeps, which the emulation keeps whatever the
+// host's load: eleven one-second steps aimed from the first one's start
+// take eleven seconds within a tick or so (200.3 ticks), where steps each
+// aimed from their own start took up to half a second more.
+TEST(TimedRun, KeepsToElevenSecondsOfTheDosClock)
+{
+    dos_run run = run_in_dosbox({"SETATTR 07", "TICKS > T1.TXT"}, " < IN.TXT", {{{"IN.TXT", ""}}, "TICKS > T2.TXT"});
+    EXPECT_EQ(run.status, 0);
+    long before = std::atol(run.ticks_before.c_str()), after = std::atol(run.ticks_after.c_str());
+    ASSERT_GT(before, 0) << "no tick count";
+    EXPECT_GE(after - before, 199);
+    EXPECT_LE(after - before, 202);
 }
 
 // On a monochrome adapter (Hercules, text mode 7) black on black shows
