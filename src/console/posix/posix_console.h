@@ -78,8 +78,8 @@ struct posix_console {
     bool input_is_terminal = false;
     bool input_has_ended = false;
     // The keyboard or the screen has hung up. A hang-up ends qelt as
-    // SIGHUP would, unless SIGHUP was ignored at the start: then the
-    // input has ended.
+    // SIGHUP would, unless SIGHUP was ignored at the start (as the handlers
+    // are installed, it is known): then the input has ended.
     bool hung_up = false;
     bool hangup_ignored = false;
     // A keyboard that is our controlling terminal gets job control and

@@ -44,11 +44,14 @@ struct sigaction set_handler(int signal_number, void (*handler)(int), int flags)
 
 // A signal that was ignored when we started stays ignored (nohup, a
 // background job of a shell without job control).
-void catch_unless_ignored(int signal_number, void (*handler)(int))
+// Returns whether it was ignored.
+bool catch_unless_ignored(int signal_number, void (*handler)(int))
 {
     struct sigaction before = set_handler(signal_number, handler, 0);
-    if (before.sa_handler == SIG_IGN)
-        sigaction(signal_number, &before, nullptr);
+    if (before.sa_handler != SIG_IGN)
+        return false;
+    sigaction(signal_number, &before, nullptr);
+    return true;
 }
 
 void on_ending_signal(int signal_number)
@@ -202,9 +205,6 @@ void hold_signals()
     sigprocmask(SIG_BLOCK, &all, &the.caller_mask);
     hold_reserved_signals();
     the.may_wait_stopped = sigttou_can_stop(the.caller_mask);
-    struct sigaction hangup = {};
-    sigaction(SIGHUP, nullptr, &hangup);
-    the.hangup_ignored = hangup.sa_handler == SIG_IGN;
 }
 
 void release_signals()
@@ -218,8 +218,11 @@ void install_signal_handlers()
 {
     signal(SIGPIPE, SIG_IGN);
     prepare_parking();
-    for (int signal_number : ending_signals)
-        catch_unless_ignored(signal_number, on_ending_signal);
+    for (int signal_number : ending_signals) {
+        bool ignored = catch_unless_ignored(signal_number, on_ending_signal);
+        if (signal_number == SIGHUP)
+            the.hangup_ignored = ignored;
+    }
 #if defined(SIGRTMIN)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         catch_unless_ignored(signal_number, on_ending_signal);
