@@ -155,6 +155,13 @@ void switch_to_own_mode(const struct termios& found, bool caller_mode)
         sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The terminal still has the mode we gave it. Safe in a signal handler.
+bool still_in_own_mode()
+{
+    struct termios mode = {};
+    return tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode);
+}
+
 }  // namespace
 
 void take_keyboard(const struct termios& found)
@@ -182,8 +189,7 @@ void leave_keyboard_if_still_ours()
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    struct termios mode = {};
-    if (tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode))
+    if (still_in_own_mode())
         tcsetattr(0, TCSANOW, &the.saved_mode);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -226,8 +232,7 @@ void give_back_read_ahead() {}
 
 void note_stop()
 {
-    struct termios mode = {};
-    if (the.mode_saved && tcgetattr(0, &mode) == 0 && same_mode(mode, the.own_mode))
+    if (the.mode_saved && still_in_own_mode())
         the.queued_under_own_mode = bytes_waiting();
 }
 

@@ -162,8 +162,8 @@ size_t cells_before_scrolling()
     return the.wrap_pending ? below : below + static_cast<size_t>(the.columns - the.cursor_column + 1);
 }
 
-// A wrap that scrolls takes the current background into the new row; a
-// line break on the terminal's own background does not.
+// A row that scrolls in takes the background current at that moment: one
+// of ours, unless the terminal's own was sent since.
 bool scrolls_in_colour()
 {
     return the.colours_known && !the.sent.background_is_initial;
@@ -172,7 +172,7 @@ bool scrolls_in_colour()
 // The next text sends its own colours again.
 void break_line()
 {
-    if (the.takes_colour && the.colours_known && !the.sent.background_is_initial) {
+    if (scrolls_in_colour()) {
         send_to_screen(own_background, sizeof own_background - 1);
         the.colours_known = 0;
     }
