@@ -6,8 +6,14 @@
 #include "console_state.h"
 #include "format.h"
 
+namespace {
+
+char standard_output_buffer[line_output::buffer_size];
+
+}  // namespace
+
 console_colours current_colours = {0x07, true, true};
-line_output standard_output = {write_standard_output, true, {}, 0};
+line_output standard_output = {write_standard_output, true, standard_output_buffer, 0};
 
 namespace {
 

@@ -4,12 +4,16 @@
 
 namespace {
 
-// Collects the text; what does not fit is counted but dropped.
+// Collects the text; what does not fit is counted but dropped. One call
+// site per character costs less than the test of room copied into each.
 struct text_sink {
     char* out;
     size_t room;
     size_t length;
 
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
     void put(char c)
     {
         if (length + 1 < room)
@@ -46,107 +50,81 @@ void put_signed(text_sink& sink, int32_t value)
 }
 
 // An unsigned integer of up to 1280 bits in 16-bit limbs, least significant
-// first. Every step needs only 32-bit arithmetic, which even a 16-bit
-// target does without a runtime library.
+// first; limbs from `used` on are zero, so small values cost little. Every
+// step needs only 32-bit arithmetic, which even a 16-bit target does
+// without a runtime library.
 struct big_number {
     static constexpr int limb_count = 80;
-    uint16_t limbs[limb_count] = {};
+    uint16_t limbs[limb_count];
+    int used = 0;
 
-    explicit big_number(uint64_t value)
+    // From four limbs, least significant first.
+    explicit big_number(const uint16_t (&value)[4])
     {
         for (int i = 0; i < 4; ++i)
-            limbs[i] = static_cast<uint16_t>(value >> (16 * i));
+            limbs[i] = value[i];
+        used = 4;
+        while (used > 0 && limbs[used - 1] == 0)
+            --used;
     }
 
     void multiply(uint16_t factor)
     {
         uint32_t carry = 0;
-        for (uint16_t& limb : limbs) {
-            uint32_t product = static_cast<uint32_t>(limb) * factor + carry;
-            limb = static_cast<uint16_t>(product);
+        for (int i = 0; i < used; ++i) {
+            uint32_t product = static_cast<uint32_t>(limbs[i]) * factor + carry;
+            limbs[i] = static_cast<uint16_t>(product);
             carry = product >> 16;
         }
+        if (carry != 0)
+            limbs[used++] = static_cast<uint16_t>(carry);
     }
 
     // Divides in place and returns the remainder.
     uint16_t divide(uint16_t divisor)
     {
         uint32_t remainder = 0;
-        for (int i = limb_count - 1; i >= 0; --i) {
+        for (int i = used - 1; i >= 0; --i) {
             uint32_t current = (remainder << 16) | limbs[i];
             limbs[i] = static_cast<uint16_t>(current / divisor);
             remainder = current % divisor;
         }
+        while (used > 0 && limbs[used - 1] == 0)
+            --used;
         return static_cast<uint16_t>(remainder);
-    }
-
-    bool bit(int index) const
-    {
-        if (index < 0 || index >= 16 * limb_count)
-            return false;
-        return (limbs[index / 16] >> (index % 16)) & 1;
-    }
-
-    bool any_bit_below(int index) const
-    {
-        for (int i = 0; i < index && i < 16 * limb_count; ++i)
-            if (bit(i))
-                return true;
-        return false;
-    }
-
-    bool is_zero() const
-    {
-        for (uint16_t limb : limbs)
-            if (limb)
-                return false;
-        return true;
-    }
-
-    void shift_left(int bits)
-    {
-        int whole = bits / 16, part = bits % 16;
-        for (int i = limb_count - 1; i >= 0; --i) {
-            uint32_t high = i - whole >= 0 ? limbs[i - whole] : 0;
-            uint32_t low = i - whole - 1 >= 0 ? limbs[i - whole - 1] : 0;
-            limbs[i] = static_cast<uint16_t>((high << part) | (low >> (16 - part)));
-        }
-    }
-
-    void shift_right(int bits)
-    {
-        int whole = bits / 16, part = bits % 16;
-        for (int i = 0; i < limb_count; ++i) {
-            uint32_t low = i + whole < limb_count ? limbs[i + whole] : 0;
-            uint32_t high = i + whole + 1 < limb_count ? limbs[i + whole + 1] : 0;
-            limbs[i] = static_cast<uint16_t>((high << 16 | low) >> part);
-        }
     }
 
     void add_one()
     {
-        for (uint16_t& limb : limbs)
-            if (++limb != 0)
+        for (int i = 0; i < used; ++i)
+            if (++limbs[i] != 0)
                 return;
+        limbs[used++] = 1;
     }
 };
 
-// The value scaled by 10^precision and rounded to the nearest integer, ties
-// to even, worked out exactly from the bits of the double.
-big_number scaled_and_rounded(uint64_t mantissa, int exponent, int precision)
+// The value mantissa * 2^exponent scaled by 10^precision and rounded to the
+// nearest integer, ties to even, worked out exactly. Powers of two go in
+// steps of at most 15 bits, the most a limb's factor or divisor can hold.
+big_number scaled_and_rounded(const uint16_t (&mantissa)[4], int exponent, int precision)
 {
     big_number number(mantissa);
     for (int i = 0; i < precision; ++i)
         number.multiply(10);
-    if (exponent >= 0) {
-        number.shift_left(exponent);
-        return number;
+    for (int bits; exponent > 0; exponent -= bits) {
+        bits = exponent < 15 ? exponent : 15;
+        number.multiply(static_cast<uint16_t>(1u << bits));
     }
-    int shift = -exponent;
-    bool half = number.bit(shift - 1);
-    bool beyond_half = number.any_bit_below(shift - 1);
-    number.shift_right(shift);
-    if (half && (beyond_half || number.bit(0)))
+    // The bits shifted out: the highest of them (half) and whether any
+    // below it was set (beyond_half).
+    bool half = false, beyond_half = false;
+    for (int bits; exponent < 0; exponent += bits) {
+        bits = -exponent < 15 ? -exponent : 15;
+        uint16_t shifted_out = number.divide(static_cast<uint16_t>(1u << bits));
+        beyond_half = beyond_half || half || (shifted_out & ((1u << (bits - 1)) - 1)) != 0;
+        half = (shifted_out >> (bits - 1)) & 1;
+    }
+    if (half && (beyond_half || (number.used > 0 && (number.limbs[0] & 1))))
         number.add_one();
     return number;
 }
@@ -155,38 +133,37 @@ big_number scaled_and_rounded(uint64_t mantissa, int exponent, int precision)
 // rounded to the nearest, so 1.02f (just below 1.02) shows as 1.02.
 void put_fixed(text_sink& sink, double value, int precision)
 {
-    uint64_t bits = 0;
-    __builtin_memcpy(&bits, &value, sizeof bits);
-    bool negative = (bits >> 63) != 0;
-    int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
-    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    // The double's bits in 16-bit pieces, least significant first, so that
+    // no step needs 64-bit arithmetic: sign, 11 bits of exponent, 52 of
+    // mantissa.
+    uint16_t mantissa[4];
+    __builtin_memcpy(mantissa, &value, sizeof mantissa);
+    bool negative = mantissa[3] >> 15;
+    int biased_exponent = (mantissa[3] >> 4) & 0x7FF;
+    mantissa[3] &= 0xF;
     if (negative)
         sink.put('-');
     if (biased_exponent == 0x7FF) {
-        sink.put(mantissa ? "nan" : "inf");
+        sink.put(mantissa[0] | mantissa[1] | mantissa[2] | mantissa[3] ? "nan" : "inf");
         return;
     }
     int exponent = -1074;
     if (biased_exponent != 0) {
-        mantissa |= uint64_t(1) << 52;
+        mantissa[3] |= 0x10;
         exponent = biased_exponent - 1075;
     }
     big_number number = scaled_and_rounded(mantissa, exponent, precision);
 
     // 2^1024 has 309 digits, and the precision adds at most 17.
-    char digits[340];
+    char digits[330];
     int count = 0;
-    do {
+    while (number.used > 0 || count <= precision)
         digits[count++] = static_cast<char>('0' + number.divide(10));
-    } while (!number.is_zero() && count < static_cast<int>(sizeof digits));
-    while (count <= precision)
-        digits[count++] = '0';
-    while (count > precision)
-        sink.put(digits[--count]);
-    if (precision > 0)
-        sink.put('.');
-    while (count > 0)
-        sink.put(digits[--count]);
+    while (count > 0) {
+        if (count-- == precision)
+            sink.put('.');
+        sink.put(digits[count]);
+    }
 }
 
 }  // namespace

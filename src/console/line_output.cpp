@@ -18,7 +18,7 @@ void line_output::put(const char* bytes, size_t length)
     }
     for (size_t i = 0; i < length; ++i) {
         buffer[used++] = bytes[i];
-        if (used == sizeof buffer)
+        if (used == buffer_size)
             flush();
     }
 }

@@ -5,10 +5,14 @@
 
 #include <stddef.h>
 
+// The buffer lies outside, so that a line_output made with its writer and
+// a buffer of zeros costs no room in the program's file.
 struct line_output {
+    static constexpr size_t buffer_size = 512;
+
     void (*write)(const char* bytes, size_t length);
     bool unbuffered;
-    char buffer[512];
+    char* buffer;  // buffer_size bytes
     size_t used;
 
     void print(const char* text, size_t length);

@@ -8,6 +8,7 @@
 namespace {
 
 std::vector<std::string> writes;
+char buffer[line_output::buffer_size];
 
 void record_write(const char* bytes, size_t length)
 {
@@ -25,7 +26,7 @@ std::string line_breaks(int count)
 TEST(LineOutput, UnbufferedWritesEachLineBreakAtOnceAsCrLf)
 {
     writes.clear();
-    line_output out = {record_write, true, {}, 0};
+    line_output out = {record_write, true, buffer, 0};
     out.print("\n", 1);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0], "\r\n");
@@ -38,7 +39,7 @@ TEST(LineOutput, UnbufferedWritesEachLineBreakAtOnceAsCrLf)
 TEST(LineOutput, BufferedWritesFullBlocksOf512AndTheRestAtFlush)
 {
     writes.clear();
-    line_output out = {record_write, false, {}, 0};
+    line_output out = {record_write, false, buffer, 0};
     for (int i = 0; i < 13; ++i)
         out.print("\n", 1);
     EXPECT_TRUE(writes.empty()) << "held until the end";

@@ -24,6 +24,7 @@ struct state {
     std::vector<std::string> calls;
     std::string stdout_text;
     line_output standard_output;
+    char standard_output_buffer[line_output::buffer_size];
 };
 
 state the;
@@ -101,7 +102,7 @@ void reset(const setup& how)
     the.attribute = how.cell_under_cursor & 0x7F;
     the.screen.assign(static_cast<size_t>(rows * how.width), cell{' ', the.attribute});
     bool to_screen = how.standard_output == stdout_to::screen;
-    the.standard_output = {to_screen ? write_to_screen : write_to_file, to_screen, {}, 0};
+    the.standard_output = {to_screen ? write_to_screen : write_to_file, to_screen, the.standard_output_buffer, 0};
 }
 
 void arrive_before_poll(long poll, const std::string& bytes)
