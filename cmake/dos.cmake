@@ -8,7 +8,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-unwind-tables \
 -ffunction-sections -fdata-sections -fno-delete-null-pointer-checks")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
+# For size, set in full: CMake would otherwise add its own -O3 behind it.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "Release flags of QELT.COM" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -fuse-ld=bfd -Wl,--gc-sections \
 -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/dos.ld -Wl,--oformat=binary")
 set(QELT_DOS ON CACHE BOOL "Build for DOS" FORCE)

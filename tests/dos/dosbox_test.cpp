@@ -444,8 +444,22 @@ TEST(ExtendedKey, WhoseCodeIsThatOfSpaceIsNoSpace)
     EXPECT_EQ(run.screen.row_text(10), "10 9");
 }
 
+// What QELT.COM needs, in bytes from its program segment prefix, as its
+// link map gives it.
+long memory_needed()
+{
+    std::ifstream map(fs::path(QELT_DOS_BUILD) / "QELT.map");
+    std::string line;
+    while (std::getline(map, line)) {
+        size_t at = line.find("__memory_paragraphs = ");
+        if (at != std::string::npos)
+            return 16 * std::stol(line.substr(0, at), nullptr, 16);
+    }
+    return -1;
+}
+
 struct memory_case : table::named_case {
-    std::string free_bytes;  // hexadecimal, for LOWMEM
+    long bytes_beside_need;  // the memory left free, less what QELT needs
     int status;
 };
 
@@ -457,23 +471,25 @@ class ShortOfMemory : public ::testing::TestWithParam<memory_case> {};
 TEST_P(ShortOfMemory, EndsWithErrorlevelFourAndLeavesDosIntact)
 {
     const memory_case& c = GetParam();
+    long needed = memory_needed();
+    ASSERT_GT(needed, 0) << "no __memory_paragraphs in QELT.map";
+    char free_bytes[8];
+    std::snprintf(free_bytes, sizeof free_bytes, "%lX", needed + c.bytes_beside_need);
     dos_run run = run_in_dosbox({"SETATTR 07"}, " 0 < IN.TXT > OUT.TXT",
-                                {{{"IN.TXT", ""}}, "", "svga_s3", "LOWMEM " + c.free_bytes + " QELT.COM"});
-    EXPECT_EQ(run.status, c.status);
+                                {{{"IN.TXT", ""}}, "", "svga_s3", std::string("LOWMEM ") + free_bytes + " QELT.COM"});
+    EXPECT_EQ(run.status, c.status) << free_bytes << "h bytes free";
     if (c.status == 4) {
         EXPECT_EQ(run.output, "QELT has too little memory: free some and start it again.\r\n");
     }
 }
 
+// Far too little, and DOS cannot load QELT.COM at all (LOWMEM's 8).
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortOfMemory,
-                         // The 11,104 bytes of the report: too little for DOS to load
-                         // QELT.COM at all now (LOWMEM's 8), where the QELT.COM of
-                         // then ran on in them, past its block.
-                         ::testing::Values(memory_case{"eleven_kilobytes", "2B60", 8},
-                                           memory_case{"a_little_short", "3000", 4},
-                                           memory_case{"just_short", "3600", 4},
-                                           memory_case{"enough", "4000", 0},
-                                           memory_case{"plenty", "8000", 0}),
+                         ::testing::Values(memory_case{"too_little_to_load", -8192, 8},
+                                           memory_case{"a_kilobyte_short", -1024, 4},
+                                           memory_case{"a_paragraph_short", -16, 4},
+                                           memory_case{"exactly_enough", 0, 0},
+                                           memory_case{"plenty", 16384, 0}),
                          table::case_name());
 
 }  // namespace
