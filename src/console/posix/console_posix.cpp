@@ -6,6 +6,7 @@
 #include "console.h"
 
 #include "console_state.h"
+#include "direct_calls.h"
 #include "keyboard.h"
 #include "pause_schedule.h"
 #include "posix_console.h"
@@ -50,7 +51,7 @@ void keep_standard_descriptors_open()
 // the last hold, or someone else has the terminal now.
 void hold_to_write()
 {
-    if (the.away || the.resized || !in_foreground(the.screen_fd))
+    if (the.away || the.resized || !(the.foreground_seen || in_foreground(the.screen_fd)))
         hold_terminal();
 }
 
@@ -58,7 +59,9 @@ void hold_to_write()
 // the signal handlers are installed, so that the prompt appears after a
 // handful of system calls, and the handlers before anything that would
 // have to wait, so that a signal can end that wait. Nothing is written
-// from outside the foreground: a stop may have come since the last hold.
+// from outside the foreground: a stop may have come since the last hold,
+// and the screen's write looks at the foreground itself, before each
+// write; when it finds us outside, the terminal is held again first.
 void flush_screen()
 {
     if (!the.handlers_installed) {
@@ -66,9 +69,11 @@ void flush_screen()
         install_signal_handlers();
     }
     while (the.pending_length > 0) {
-        hold_to_write();
+        if (the.away || the.resized)
+            hold_terminal();
         if (write_screen())
             return;
+        hold_terminal();
     }
 }
 
@@ -89,10 +94,6 @@ void act_on_hang_up()
 void console_start()
 {
     keep_standard_descriptors_open();
-#if defined(__linux__)
-    // Wake from pauses on time rather than up to 50 microseconds late.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
     open_screen();
     open_stdout();
     open_keyboard();
@@ -124,14 +125,19 @@ void write_standard_output(const char* bytes, size_t length)
         write_out(1, bytes, length);
 }
 
+// Nearly every look finds nothing to write, no hang-up and no key: then it
+// costs the tests of those and one poll.
 void take_waiting_keys(key_bytes& keys)
 {
-    flush_screen();
+    if (the.pending_length > 0 || !the.handlers_installed)
+        flush_screen();
     hold_terminal_at_check();
-    act_on_hang_up();
+    if (the.hung_up)
+        act_on_hang_up();
     if (keys.empty() && !the.input_has_ended) {
         take_key(keys);
-        act_on_hang_up();
+        if (the.hung_up)
+            act_on_hang_up();
     }
 }
 
@@ -143,9 +149,16 @@ void pause_seconds(int16_t n)
 {
     flush_screen();
     hold_terminal_if_changed();
+    the.foreground_seen = false;
+#if defined(__linux__)
+    // Wake from pauses on time rather than up to 50 microseconds late.
+    static bool slack_set = false;
+    if (!slack_set)
+        slack_set = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+#endif
     struct timespec wall, deadline;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    read_clock(CLOCK_REALTIME, wall);
+    read_clock(CLOCK_MONOTONIC, deadline);
     int64_t end = deadline.tv_nsec + pause_length_ns(wall.tv_nsec, n);
     deadline.tv_sec += static_cast<time_t>(end / nanoseconds_per_second);
     deadline.tv_nsec = static_cast<long>(end % nanoseconds_per_second);
@@ -165,7 +178,7 @@ void restore_console()
         if (the.pending_length > 0)
             hold_to_write();
         give_back_read_ahead();
-        leave_keyboard();
+        leave_keyboard(the.foreground_seen && the.keyboard_is_controlling && !the.away);
         send_colour_reset();
     } while (!write_screen());
 }

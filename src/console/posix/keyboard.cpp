@@ -1,5 +1,6 @@
 #include "keyboard.h"
 
+#include "direct_calls.h"
 #include "posix_console.h"
 #include "terminal_facts.h"
 
@@ -36,15 +37,15 @@ void act_on_signal_key(unsigned char byte)
         raise(SIGQUIT);
 }
 
-// Whether a byte can be read at once. When none is waiting, which is nearly
-// always, this poll is the one system call of a check, and a cheaper one
-// than a read. A terminal that has hung up (its other side gone, or
-// revoked) is noted as such: no key will ever come from it.
-bool byte_waiting(bool* hung_up)
+// Whether a byte can be read at once, from what a poll of the keyboard
+// found. When none is waiting, which is nearly always, the poll is the one
+// system call of a check, and a cheaper one than a read. A terminal that
+// has hung up (its other side gone, or revoked) is noted as such: no key
+// will ever come from it.
+bool byte_waiting(bool* hung_up, const struct pollfd& ready)
 {
-    struct pollfd ready = {0, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0)
-        return false;
+    if (ready.revents == 0)
+        return false;  // the poll failed, or nothing came
     *hung_up = ready.revents & (POLLHUP | POLLERR);
     if (the.input_is_terminal && (ready.revents & POLLHUP)) {
         the.hung_up = true;
@@ -62,7 +63,8 @@ bool byte_waiting(bool* hung_up)
 int read_waiting_byte()
 {
     bool hung_up = false;
-    if (!byte_waiting(&hung_up))
+    struct pollfd ready = {0, POLLIN, 0};
+    if (poll_now(ready) <= 0 || !byte_waiting(&hung_up, ready))
         return -1;
     unsigned char byte = 0;
     ssize_t got = read(0, &byte, 1);
@@ -93,8 +95,9 @@ int read_terminal_byte()
 
 void open_keyboard()
 {
-    the.input_is_terminal = isatty(0) == 1;
-    the.keyboard_is_controlling = the.input_is_terminal && is_controlling_terminal(0);
+    // Only a terminal can be the controlling one: then one question answers both.
+    the.keyboard_is_controlling = is_controlling_terminal(0);
+    the.input_is_terminal = the.keyboard_is_controlling || isatty(0) == 1;
 }
 
 struct termios own_mode_from(const struct termios& mode)
@@ -174,9 +177,9 @@ void retake_keyboard(const struct termios& found)
     switch_to_own_mode(found, false);
 }
 
-void leave_keyboard()
+void leave_keyboard(bool foreground_seen)
 {
-    if (the.mode_saved && in_foreground(0))
+    if (the.mode_saved && (foreground_seen || in_foreground(0)))
         tcsetattr(0, TCSANOW, &the.saved_mode);
 }
 
@@ -244,9 +247,16 @@ void take_key(key_bytes& keys)
             keys.push(static_cast<unsigned char>(byte));
         return;
     }
-    bool hung_up = false;
-    if (the.keys.count == 0 && !the.keys.skipping && !byte_waiting(&hung_up))
-        return;
+    // The look of nearly every check, made here in full: a key cut short
+    // or a sequence being skipped is read on without one.
+    if (the.keys.count == 0 && !the.keys.skipping) {
+        struct pollfd ready = {0, POLLIN, 0};
+        if (poll_now(ready) == 0)
+            return;
+        bool hung_up = false;
+        if (!byte_waiting(&hung_up, ready))
+            return;
+    }
     unsigned char key[2];
     size_t count = the.keys.next_key(key, read_terminal_byte);
     for (size_t i = 0; i < count; ++i)
