@@ -21,9 +21,11 @@ void take_keyboard(const struct termios& found);
 // Puts the launcher's mode back after another process changed it while we
 // held the terminal: the mode to put back stays the caller's.
 void retake_keyboard(const struct termios& found);
-// Puts back the mode it had, if the terminal is ours to change. Safe in a
+// Puts back the mode it had, if the terminal is ours to change:
+// `foreground_seen` when the main flow has just seen us in its foreground,
+// with nothing since (never in a handler, which cannot know). Safe in a
 // signal handler.
-void leave_keyboard();
+void leave_keyboard(bool foreground_seen = false);
 // From outside the foreground, with no one left to bring us back: puts
 // back the mode it had, but only if the terminal is still in ours, so that
 // a program that has set its own since keeps it.

@@ -36,9 +36,11 @@ struct posix_console {
     // Our own screen descriptor is pointed at /dev/null by the continue
     // handler until the terminal is held again, so that a write begun just
     // before a stop cannot reach the terminal after a `bg`; `screen_spare`
-    // is the terminal to point it back at. (handlers: both)
-    int screen_spare = -1;
-    int null_fd = -1;
+    // is the terminal to point it back at, and `screen_parked` says it is
+    // pointed away. (handlers: all three)
+    volatile sig_atomic_t screen_spare = -1;
+    volatile sig_atomic_t null_fd = -1;
+    volatile sig_atomic_t screen_parked = 0;
 
     // Output for the screen not written yet.
     char pending[1024];
@@ -109,6 +111,10 @@ struct posix_console {
     int job_terminal = -1;
     bool may_wait_stopped = true;
     bool hold_due = false;  // a pause has passed since the last hold
+    // The last hold found us in the foreground of the terminal the screen is
+    // on, and since then nothing has waited: the screen's next write needs
+    // no look of its own (a stop since then shows in `away`).
+    bool foreground_seen = false;
     unsigned checks_since_hold = 0;
     // Set by the stop and continue handlers: someone else may have had the
     // terminal, and drawn on the screen. (handlers write it)

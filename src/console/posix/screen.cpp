@@ -273,6 +273,10 @@ void open_screen()
 void open_stdout()
 {
     the.stdout_reaches_screen = the.screen_is_own ? is_controlling_terminal(1) : same_file(1, 2);
+    if (the.stdout_reaches_screen && the.screen_is_own) {
+        standard_output.unbuffered = true;  // the terminal: neither a file nor buffered
+        return;
+    }
     struct stat status;
     bool known = fstat(1, &status) == 0;
     standard_output.unbuffered = the.stdout_reaches_screen || !known || S_ISCHR(status.st_mode);
@@ -298,6 +302,18 @@ void write_out(int fd, const char* bytes, size_t length)
     }
 }
 
+namespace {
+
+// What the last hold saw serves one write; any other looks again.
+bool screen_in_foreground()
+{
+    bool seen = the.foreground_seen;
+    the.foreground_seen = false;
+    return seen || in_foreground(the.screen_fd);
+}
+
+}  // namespace
+
 // A stop may come at any moment, and a `bg` after it. The terminal breaks
 // off a write that a stop interrupts, and the continue signal's handler
 // does not let it start again by itself (no SA_RESTART), so the look at
@@ -306,7 +322,7 @@ bool write_screen()
 {
     size_t written = 0;
     while (written < the.pending_length) {
-        if (the.screen_is_own && (the.away || !in_foreground(the.screen_fd))) {
+        if (the.screen_is_own && (the.away || !screen_in_foreground())) {
             the.pending_length -= written;
             memmove(the.pending, the.pending + written, the.pending_length);
             return false;
@@ -331,31 +347,38 @@ bool write_screen()
     return true;
 }
 
-void prepare_parking()
+// The terminal's spare descriptor and /dev/null are opened at the first
+// continue, which most runs never see (open, fcntl and dup2 are safe in a
+// signal handler).
+void park_screen()
 {
     if (!the.screen_is_own)
         return;
-    the.screen_spare = fcntl(the.screen_fd, F_DUPFD, 3);
-    the.null_fd = open("/dev/null", O_WRONLY);
-}
-
-void park_screen()
-{
-    if (the.screen_spare >= 0 && the.null_fd >= 0)
+    if (the.screen_spare < 0)
+        the.screen_spare = fcntl(the.screen_fd, F_DUPFD, 3);
+    if (the.null_fd < 0)
+        the.null_fd = open("/dev/null", O_WRONLY);
+    if (the.screen_spare >= 0 && the.null_fd >= 0) {
         dup2(the.null_fd, the.screen_fd);
+        the.screen_parked = 1;
+    }
 }
 
+// The flag is cleared before the descriptor is pointed back: a continue
+// that comes between the two parks it again and sets the flag again.
 void unpark_screen()
 {
-    if (the.screen_spare >= 0)
-        dup2(the.screen_spare, the.screen_fd);
+    if (!the.screen_parked)
+        return;
+    the.screen_parked = 0;
+    dup2(the.screen_spare, the.screen_fd);
 }
 
 // Our own descriptor never waits, and in the foreground a write cannot
 // stop the process.
 void write_screen_at_once()
 {
-    if (!the.screen_is_own || the.pending_length == 0 || !in_foreground(the.screen_fd))
+    if (!the.screen_is_own || the.pending_length == 0 || !screen_in_foreground())
         return;
     ssize_t written = write(the.screen_fd, the.pending, the.pending_length);
     if (written > 0) {

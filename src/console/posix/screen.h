@@ -24,8 +24,6 @@ void write_out(int fd, const char* bytes, size_t length);
 // to the screen go nowhere. Safe in a signal handler.
 void park_screen();
 void unpark_screen();
-// Made ready once, as the handlers are installed.
-void prepare_parking();
 
 // Writes what is pending for the screen, unless a stop came since the
 // terminal was last held or another group has it: false then, and it stays

@@ -165,26 +165,51 @@ int reserved_signals_end()
     return SIGRTMIN < 35 ? SIGRTMIN : 35;
 }
 
-// The C library will not block them either.
-void hold_reserved_signals()
+// True when the signal was ignored, which it stays.
+bool catch_directly_unless_ignored(int signal_number, void (*handler)(int))
 {
-    unsigned long held = 0;
-    for (int signal_number = first_reserved_signal; signal_number < reserved_signals_end(); ++signal_number)
-        held |= kernel_signal_bit(signal_number);
-    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &held, nullptr, sizeof held);
+    kernel_action before = {};
+    if (!set_kernel_action(signal_number, handler, &before) || before.handler != SIG_IGN)
+        return false;
+    syscall(SYS_rt_sigaction, signal_number, &before, nullptr, sizeof before.mask);
+    return true;
 }
 
 void catch_reserved_signals()
 {
-    for (int signal_number = first_reserved_signal; signal_number < reserved_signals_end(); ++signal_number) {
-        kernel_action before = {};
-        if (set_kernel_action(signal_number, on_reserved_signal, &before) && before.handler == SIG_IGN)
-            syscall(SYS_rt_sigaction, signal_number, &before, nullptr, sizeof before.mask);
-    }
+    for (int signal_number = first_reserved_signal; signal_number < reserved_signals_end(); ++signal_number)
+        catch_directly_unless_ignored(signal_number, on_reserved_signal);
+}
+
+// Every signal but SIGTTOU, the reserved ones too, in one request, with the
+// caller's mask as the kernel has it.
+void block_all_but_sigttou(sigset_t* before)
+{
+    unsigned long all = ~kernel_signal_bit(SIGTTOU);
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, before, sizeof all);
+}
+
+// A handler that never returns is set through the kernel too: the C
+// library's own way costs SIGABRT two system calls more.
+bool catch_to_end_unless_ignored(int signal_number)
+{
+    return catch_directly_unless_ignored(signal_number, on_ending_signal);
 }
 #else
-void hold_reserved_signals() {}
 void catch_reserved_signals() {}
+
+void block_all_but_sigttou(sigset_t* before)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &all, before);
+}
+
+bool catch_to_end_unless_ignored(int signal_number)
+{
+    return catch_unless_ignored(signal_number, on_ending_signal);
+}
 #endif
 
 // We wait stopped out of the foreground only if SIGTTOU can stop us.
@@ -199,11 +224,7 @@ bool sigttou_can_stop(const sigset_t& blocked)
 
 void hold_signals()
 {
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &all, &the.caller_mask);
-    hold_reserved_signals();
+    block_all_but_sigttou(&the.caller_mask);
     the.may_wait_stopped = sigttou_can_stop(the.caller_mask);
 }
 
@@ -217,15 +238,14 @@ void release_signals()
 void install_signal_handlers()
 {
     signal(SIGPIPE, SIG_IGN);
-    prepare_parking();
     for (int signal_number : ending_signals) {
-        bool ignored = catch_unless_ignored(signal_number, on_ending_signal);
+        bool ignored = catch_to_end_unless_ignored(signal_number);
         if (signal_number == SIGHUP)
             the.hangup_ignored = ignored;
     }
 #if defined(SIGRTMIN)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        catch_unless_ignored(signal_number, on_ending_signal);
+        catch_to_end_unless_ignored(signal_number);
     catch_reserved_signals();
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);

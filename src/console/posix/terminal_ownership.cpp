@@ -61,9 +61,9 @@ void wait_to_be_brought_back()
 
 // Returns once qelt is in the terminal's foreground, or the terminal has
 // hung up (which makes it nobody's). True when it had to wait.
-bool wait_for_foreground()
+bool wait_for_foreground(bool known_in_foreground = false)
 {
-    if (the.job_terminal < 0 || in_foreground(the.job_terminal))
+    if (the.job_terminal < 0 || known_in_foreground || in_foreground(the.job_terminal))
         return false;
     do
         wait_to_be_brought_back();
@@ -97,9 +97,8 @@ bool hold_keyboard_mode(bool was_away)
     return true;
 }
 
-}  // namespace
-
-void hold_terminal()
+// `known_in_foreground` when that was seen with nothing since.
+void hold(bool known_in_foreground)
 {
     the.hold_due = false;
     the.checks_since_hold = 0;
@@ -108,8 +107,9 @@ void hold_terminal()
     the.away = 0;
     the.resized = 0;
     unpark_screen();
-    if (wait_for_foreground())
+    if (wait_for_foreground(known_in_foreground && !was_away))
         was_away = screen_lost = true;
+    the.foreground_seen = the.job_terminal >= 0 && the.screen_is_own;
     notice_screen_hang_up();
     if (the.input_is_terminal && hold_keyboard_mode(was_away))
         screen_lost = true;
@@ -117,12 +117,22 @@ void hold_terminal()
         draw_again();
 }
 
+}  // namespace
+
+void hold_terminal()
+{
+    hold(false);
+}
+
+// Out of the foreground at the start, the signals are let through for the
+// wait, so that the shell's can end it.
 void take_terminal_at_start()
 {
-    if (the.job_terminal >= 0 && !in_foreground(the.job_terminal)) {
+    bool in_foreground_now = the.job_terminal < 0 || in_foreground(the.job_terminal);
+    if (!in_foreground_now) {
         release_signals();
         wait_for_foreground();
         hold_signals();
     }
-    hold_terminal();
+    hold(in_foreground_now);
 }
