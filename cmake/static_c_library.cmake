@@ -34,13 +34,24 @@ function(qelt_link_static target)
   # Unused parts of the C library left out: fewer pages to map at start.
   target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+  # A release binary is built for size: every page of the file that is in
+  # the page cache is mapped in with the first one touched, so the file's
+  # size is most of the memory qelt takes.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Os>)
+  # And as one unit, so that a look at the keyboard is one function from the
+  # countdown's loop to the system call and back. After a system call the
+  # processor predicts no return (the kernel refills its return stack):
+  # each function left on the way back costs a misprediction, a tenth of
+  # a counted run in all with four of them.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-flto=auto>)
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-flto=auto -Os>)
   # A release binary carries no symbol table: a third of the file otherwise.
   target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
   # Nothing throws and nothing unwinds: no unwind tables. The code, its
   # read-only data and the headers share one segment, so the file has no
   # page of padding between them.
   target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
-  target_link_options(${target} PRIVATE -Wl,-z,noseparate-code)
+  target_link_options(${target} PRIVATE -Wl,-z,noseparate-code -Wl,-z,norelro)
   if(QELT_STATIC_C_LIBRARY STREQUAL "musl")
     # musl's headers, start files and libc.a instead of glibc's; no C++
     # library, which musl has none of and qelt needs none of.
