@@ -5,7 +5,19 @@
 // back, exit with the status. The benchmark measures qelt's start-up and key
 // response against it. Built with WITH_C_LIBRARY, the same work runs from
 // main() in a program linked statically with the C library, as qelt is:
-// the difference between the two is the C library's own start-up.
+// the difference between the two is the C library's own start-up. Built
+// also with WITH_HANDLERS, it first catches every signal qelt catches, as
+// qelt does (the terminal's mode put back, then the exit), and ignores
+// SIGPIPE: what a prompt that can be trusted to leave the terminal as it
+// found it costs at the least. Given an argument, the C library's builds
+// count down as `qelt 0` does. Built with BARE_POLL_LOOP, it is the bare
+// loop of polls that counted pacing is measured against.
+#if defined(WITH_HANDLERS)
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 long system_call(long number, long a, long b, long c)
@@ -26,19 +38,96 @@ struct terminal_mode {
     unsigned char line, characters[19];
 };
 
-[[noreturn]] void show_prompt_and_take_a_key()
+constexpr long read_call = 0, write_call = 1, ioctl_call = 16, exit_call = 60;
+constexpr long get_mode = 0x5401, set_mode = 0x5402;
+terminal_mode found;
+
+#if defined(WITH_HANDLERS)
+void put_mode_back_and_end(int signal_number)
 {
-    constexpr long read_call = 0, write_call = 1, ioctl_call = 16, exit_call = 60;
-    constexpr long get_mode = 0x5401, set_mode = 0x5402;
+    system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&found));
+    _exit(128 + signal_number);
+}
+
+// Caught unless it was ignored, which it stays.
+void catch_unless_ignored(int signal_number)
+{
+    struct sigaction action = {}, before = {};
+    action.sa_handler = put_mode_back_and_end;
+    sigaction(signal_number, &action, &before);
+    if (before.sa_handler == SIG_IGN)
+        sigaction(signal_number, &before, nullptr);
+}
+
+// The signals qelt catches: all but those that only stop, continue or are
+// ignored by default; SIGTSTP, SIGCONT and SIGWINCH too. The three the C
+// library keeps for itself (32 to 34) are set through the kernel as qelt
+// sets them.
+void catch_signals()
+{
+    signal(SIGPIPE, SIG_IGN);
+    for (int signal_number = 1; signal_number <= 64; ++signal_number) {
+        if (signal_number == SIGKILL || signal_number == SIGSTOP || signal_number == SIGTTIN
+            || signal_number == SIGTTOU || signal_number == SIGCHLD || signal_number == SIGURG
+            || signal_number == SIGPIPE)
+            continue;
+        if (signal_number >= 32 && signal_number < 35) {
+            struct {
+                void (*handler)(int);
+                unsigned long flags;
+                void (*restorer)();
+                unsigned long mask;
+            } action = {put_mode_back_and_end, 0x04000000, nullptr, 0}, before = {};
+            action.restorer = reinterpret_cast<void (*)()>(put_mode_back_and_end);
+            if (syscall(SYS_rt_sigaction, signal_number, &action, &before, 8) == 0 && before.handler == SIG_IGN)
+                syscall(SYS_rt_sigaction, signal_number, &before, nullptr, 8);
+            continue;
+        }
+        catch_unless_ignored(signal_number);
+    }
+}
+#endif
+
+#if !defined(BARE_POLL_LOOP)
+// With an argument, as `qelt 0` runs: eleven numbers, each after one look
+// at the keyboard that does not wait, then the ending.
+char count_down()
+{
+    constexpr long poll_call = 7;
+    static const char* const numbers[] = {"\033[0;90;40m10 ", "9 ", "8 ", "7 ", "6 ", "5 ", "4 ", "3 ", "2 ", "1 ", "0 "};
+    static const char ending[] = "\033[49m\r\n\r\n\033[0;36;40mExecuting BBS setup...\033[49m\r\n\r\n\033[0m";
+    for (const char* number : numbers) {
+        struct {
+            int fd;
+            short events, revents;
+        } ready = {0, 1, 0};
+        char key = 0;
+        if (system_call(poll_call, reinterpret_cast<long>(&ready), 1, 0) > 0
+            && system_call(read_call, 0, reinterpret_cast<long>(&key), 1) == 1 && (key == ' ' || key == '\r'))
+            return key;
+        long length = 0;
+        while (number[length])
+            ++length;
+        system_call(write_call, 1, reinterpret_cast<long>(number), length);
+    }
+    system_call(write_call, 1, reinterpret_cast<long>(ending), sizeof ending - 1);
+    return '\r';
+}
+
+[[noreturn]] void show_prompt_and_take_a_key(bool counted = false)
+{
     constexpr unsigned canonical = 2, echo = 8, cr_to_nl = 0400;
-    terminal_mode found, keys;
+    terminal_mode keys;
+#if defined(WITH_HANDLERS)
+    catch_signals();
+#endif
     system_call(ioctl_call, 0, get_mode, reinterpret_cast<long>(&found));
     keys = found;
     keys.local &= ~(canonical | echo);
     keys.input &= ~cr_to_nl;
     system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&keys));
     system_call(write_call, 1, reinterpret_cast<long>(prompt), sizeof prompt - 1);
-    char key = 0;
+    char key = counted ? count_down() : 0;
     while (key != ' ' && key != '\r')
         if (system_call(read_call, 0, reinterpret_cast<long>(&key), 1) <= 0)
             key = '\r';  // the input ended: as qelt, go on
@@ -47,12 +136,45 @@ struct terminal_mode {
     __builtin_unreachable();
 }
 
+#endif
+
+#if defined(BARE_POLL_LOOP)
+// The bare loop counted pacing is measured against: the terminal in the
+// same mode, 11 * 65536 zero-timeout polls of it, and nothing else.
+[[noreturn]] void poll_the_keyboard()
+{
+    constexpr long poll_call = 7;
+    terminal_mode keys;
+    system_call(ioctl_call, 0, get_mode, reinterpret_cast<long>(&found));
+    keys = found;
+    keys.local &= ~(2u | 8u);
+    keys.characters[6] = 0;  // VMIN, VTIME: a read returns at once
+    keys.characters[5] = 0;
+    system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&keys));
+    for (long look = 0; look < 11 * 65536; ++look) {
+        struct {
+            int fd;
+            short events, revents;
+        } ready = {0, 1, 0};
+        system_call(poll_call, reinterpret_cast<long>(&ready), 1, 0);
+    }
+    system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&found));
+    system_call(exit_call, 0, 0, 0);
+    __builtin_unreachable();
+}
+#endif
+
 }  // namespace
 
-#if defined(WITH_C_LIBRARY)
-int main()
+#if defined(BARE_POLL_LOOP)
+extern "C" __attribute__((force_align_arg_pointer)) void _start()
 {
-    show_prompt_and_take_a_key();
+    poll_the_keyboard();
+}
+#elif defined(WITH_C_LIBRARY)
+int main(int argc, char**)
+{
+    show_prompt_and_take_a_key(argc > 1);
 }
 #else
 // Entered by the kernel, not called: the stack is aligned as a call would

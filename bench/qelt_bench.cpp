@@ -2,10 +2,12 @@
 // prints one table: medians over repeated runs with min and max. Peers run
 // the same way in the same session for comparison. Asserts nothing.
 //
-//   qelt_bench QELT MINIMAL MINIMAL_LIBC [--no-dialog]
+//   qelt_bench QELT MINIMAL MINIMAL_LIBC MINIMAL_HANDLERS BARE_LOOP [--no-dialog]
 //
 // MINIMAL is bench/minimal_prompt: one write of the same prompt, one read,
-// no C library; MINIMAL_LIBC the same linked statically with the C library.
+// no C library; MINIMAL_LIBC the same linked statically with the C library;
+// MINIMAL_HANDLERS that one catching every signal qelt catches first;
+// BARE_LOOP the loop of polls that counted pacing is measured against.
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -308,7 +310,7 @@ double file_kib(const std::string& name)
 
 void print_row(const char* name, const figure& f, const char* unit, const char* target, bool met,
                const figure* dialog, const figure* bash, const figure* minimal = nullptr,
-               const figure* minimal_libc = nullptr)
+               const figure* minimal_libc = nullptr, const figure* minimal_handlers = nullptr)
 {
     auto number = [](double v) {
         char text[32];
@@ -325,24 +327,26 @@ void print_row(const char* name, const figure& f, const char* unit, const char* 
             return std::string("-");
         return cell(*p) + ", x" + number(p->median() / f.median());
     };
-    printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
+    printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
            f.empty() ? "-" : (met ? "met" : "MISSED"), peer(dialog).c_str(), peer(bash).c_str(),
-           peer(minimal).c_str(), peer(minimal_libc).c_str());
+           peer(minimal).c_str(), peer(minimal_libc).c_str(), peer(minimal_handlers).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        fprintf(stderr, "usage: qelt_bench QELT MINIMAL MINIMAL_LIBC [--no-dialog]\n");
+    if (argc < 6) {
+        fprintf(stderr, "usage: qelt_bench QELT MINIMAL MINIMAL_LIBC MINIMAL_HANDLERS BARE_LOOP [--no-dialog]\n");
         return 2;
     }
     const std::string qelt = argv[1];
     const std::string minimal = argv[2];
     const std::string minimal_libc = argv[3];
-    const std::string dialog = dialog_command_available(!(argc > 4 && std::string(argv[4]) == "--no-dialog"));
-    const int timed_runs = 5, peer_runs = 3, short_runs = 30, counted_runs = 5;
+    const std::string minimal_handlers = argv[4];
+    const std::string bare_loop = argv[5];
+    const std::string dialog = dialog_command_available(!(argc > 6 && std::string(argv[6]) == "--no-dialog"));
+    const int timed_runs = 5, peer_runs = 3, short_runs = 30, counted_runs = 9;
 
     // Timed runs, all at once: qelt, and the peers for the same eleven seconds.
     std::vector<run> timed, dialog_runs, bash_runs;
@@ -394,8 +398,8 @@ int main(int argc, char** argv)
 
     // Start-up and key response, one run at a time.
     figure startup, response, dialog_startup, dialog_response, bash_startup, bash_response;
-    figure minimal_startup, minimal_response, libc_startup, libc_response;
-    figure prompt_memory, minimal_memory, libc_memory;
+    figure minimal_startup, minimal_response, libc_startup, libc_response, handlers_startup, handlers_response;
+    figure prompt_memory, minimal_memory, libc_memory, handlers_memory;
     // Exec to the legend, then SPACE to the exit with status 1; the peak
     // memory read as the prompt arrived.
     auto prompt_and_key = [](const std::vector<std::string>& words, figure& to_prompt, figure& to_exit,
@@ -418,11 +422,29 @@ int main(int argc, char** argv)
         prompt_and_key({qelt, "65535"}, startup, response, prompt_memory);
         prompt_and_key({minimal}, minimal_startup, minimal_response, minimal_memory);
         prompt_and_key({minimal_libc}, libc_startup, libc_response, libc_memory);
+        prompt_and_key({minimal_handlers}, handlers_startup, handlers_response, handlers_memory);
     }
-    figure size, minimal_size, libc_size;
+    // A whole run's CPU: `qelt 0` (every step drawn, one look each, the
+    // countdown runs out: status 0) beside the prompt with handlers doing
+    // the same. Counted only when each ended with status 0.
+    figure quick_cpu, handlers_cpu;
+    auto whole_run_cpu = [](const std::vector<std::string>& words, const std::string& typed, int status,
+                            figure& cpu) {
+        run r = spawn(words, typed);
+        pump({&r}, 5);
+        if (r.done && WIFEXITED(r.status) && WEXITSTATUS(r.status) == status)
+            cpu.add(r.cpu_ms());
+        release(r);
+    };
+    for (int i = 0; i < short_runs; ++i) {
+        whole_run_cpu({qelt, "0"}, "", 0, quick_cpu);
+        whole_run_cpu({minimal_handlers, "0"}, "", 0, handlers_cpu);
+    }
+    figure size, minimal_size, libc_size, handlers_size;
     size.add(file_kib(qelt));
     minimal_size.add(file_kib(minimal));
     libc_size.add(file_kib(minimal_libc));
+    handlers_size.add(file_kib(minimal_handlers));
     for (int i = 0; i < peer_runs * 2; ++i) {
         run b = spawn(bash_loop());
         pump({&b}, 5, "10 ", &b);
@@ -453,31 +475,31 @@ int main(int argc, char** argv)
         release(d);
     }
 
-    // Counted pacing against a bare loop of the same number of polls.
-    figure ratio, counted_wall, bare_wall;
+    // Counted pacing against the bare loop of as many polls of a terminal
+    // in the same mode, each run as qelt is, one after the other, so that
+    // each ratio is of two runs on the machine as it was. Their output
+    // fits the terminal's buffer: nothing here wakes while they run.
+    figure ratio, cpu_ratio, counted_wall, bare_wall;
     for (int i = 0; i < counted_runs; ++i) {
         run r = spawn({qelt, "65535"});
-        pump({&r}, 30);
-        double qelt_seconds = r.exit_mono - *r.exec_time;
-        release(r);
-        int master, slave;
-        openpty(&master, &slave, nullptr, nullptr, nullptr);
-        double start = mono();
-        for (int poll_number = 0; poll_number < 11 * 65536; ++poll_number) {
-            struct pollfd ready = {slave, POLLIN, 0};
-            poll(&ready, 1, 0);
+        wait_exit(r);
+        run b = spawn({bare_loop});
+        wait_exit(b);
+        double qelt_ms = (r.exit_mono - *r.exec_time) * 1e3, bare_ms = (b.exit_mono - *b.exec_time) * 1e3;
+        if (WIFEXITED(r.status) && WIFEXITED(b.status)) {
+            counted_wall.add(qelt_ms);
+            bare_wall.add(bare_ms);
+            ratio.add(qelt_ms / bare_ms);
+            cpu_ratio.add(r.cpu_ms() / b.cpu_ms());
         }
-        double bare_seconds = mono() - start;
-        close(master);
-        close(slave);
-        counted_wall.add(qelt_seconds * 1e3);
-        bare_wall.add(bare_seconds * 1e3);
-        ratio.add(qelt_seconds / bare_seconds);
+        release(r);
+        release(b);
     }
 
     printf("| figure | qelt: median (min-max, runs) | target | | dialog --pause (ratio) | bash read -t 1 loop (ratio) "
-           "| minimal prompt (ratio) | minimal prompt, static C library (ratio) |\n");
-    printf("|---|---|---|---|---|---|---|---|\n");
+           "| minimal prompt (ratio) | minimal prompt, static C library (ratio) | the same with qelt's signal handlers "
+           "(ratio) |\n");
+    printf("|---|---|---|---|---|---|---|---|---|\n");
     print_row("timed run: worst step off its point", worst_step, "ms", "<= 2 ms",
               !worst_step.empty() && worst_step.median() <= 2, nullptr, nullptr);
     print_row("timed run: drift, last step minus first", drift, "ms", "none (within 1 ms)", !drift.empty()
@@ -485,27 +507,34 @@ int main(int argc, char** argv)
     print_row("timed run: last number off its point", total, "ms", "", true, nullptr, nullptr);
     print_row("timed run: wall time", wall_time, "s", "about 11 s", true, &dialog_wall, &bash_wall);
     print_row("timed run: CPU, user + system", cpu, "ms", "<= 2 ms", cpu.median() <= 2, &dialog_cpu, &bash_cpu);
-    print_row("timed run: peak memory (VmHWM)", memory, "KiB", "<= 100 KiB", memory.max() <= 100, &dialog_memory,
+    print_row("timed run: peak memory (VmHWM)", memory, "KiB", "<= 40 KiB", memory.max() <= 40, &dialog_memory,
               &bash_memory);
-    print_row("prompt: peak memory (VmHWM)", prompt_memory, "KiB", "<= 100 KiB", prompt_memory.max() <= 100, nullptr,
-              nullptr, &minimal_memory, &libc_memory);
-    print_row("binary size", size, "KiB", "<= 64 KiB", size.max() <= 64, nullptr, nullptr, &minimal_size, &libc_size);
-    bool near_minimal = !startup.empty() && !minimal_startup.empty()
-        && startup.median() <= 1.3 * minimal_startup.median();
-    print_row("start-up: exec to complete prompt", startup, "ms", "<= 1.3 x minimal", near_minimal,
-              &dialog_startup, &bash_startup, &minimal_startup, &libc_startup);
-    print_row("key response: SPACE to exit", response, "ms", "<= 0.5 ms",
-              !response.empty() && response.median() <= 0.5, &dialog_response, &bash_response, &minimal_response, &libc_response);
+    print_row("prompt: peak memory (VmHWM)", prompt_memory, "KiB", "<= 40 KiB", prompt_memory.max() <= 40, nullptr,
+              nullptr, &minimal_memory, &libc_memory, &handlers_memory);
+    print_row("binary size", size, "KiB", "<= 32 KiB", size.max() <= 32, nullptr, nullptr, &minimal_size, &libc_size,
+              &handlers_size);
+    bool near_minimal = !startup.empty() && !handlers_startup.empty()
+        && startup.median() <= 1.1 * handlers_startup.median();
+    print_row("start-up: exec to complete prompt", startup, "ms", "<= 1.1 x minimal with handlers", near_minimal,
+              &dialog_startup, &bash_startup, &minimal_startup, &libc_startup, &handlers_startup);
+    print_row("key response: SPACE to exit", response, "ms", "<= 0.5 ms", !response.empty() && response.median() <= 0.5,
+              &dialog_response, &bash_response, &minimal_response, &libc_response, &handlers_response);
+    bool quick_near = !quick_cpu.empty() && !handlers_cpu.empty() && quick_cpu.median() <= 1.15 * handlers_cpu.median();
+    print_row("qelt 0: CPU of the whole run, user + system", quick_cpu, "ms", "<= 1.15 x minimal with handlers",
+              quick_near, nullptr, nullptr, nullptr, nullptr, &handlers_cpu);
     print_row("counted 65535: wall time", counted_wall, "ms", "", true, nullptr, nullptr);
-    print_row("bare loop of 720896 polls", bare_wall, "ms", "", true, nullptr, nullptr);
-    print_row("counted 65535 / bare loop", ratio, "", "<= 1.2", !ratio.empty() && ratio.median() <= 1.2, nullptr,
+    print_row("bare loop of 720896 polls: wall time", bare_wall, "ms", "", true, nullptr, nullptr);
+    print_row("counted 65535 / bare loop, wall time", ratio, "", "", true, nullptr, nullptr);
+    print_row("counted 65535 / bare loop, CPU", cpu_ratio, "", "<= 1.05", !cpu_ratio.empty() && cpu_ratio.median() <= 1.05, nullptr,
               nullptr);
     if (dialog.empty())
         printf("\ndialog was not installed: its column is empty.\n");
     printf("\nPeers: dialog --pause for 11 s (start-up: to its text; key: ENTER), and a bash loop of\n"
            "IFS= read -rsn1 -t 1 (start-up: to its first number), and the minimal prompt: one write of the\n"
            "same screen and reads until SPACE or ENTER, without a C library, and the same linked statically\n"
-           "with the C library qelt is linked with. Each decides as qelt does (SPACE 1, ENTER 0; dialog\n"
-           "takes SPACE for its OK, so it is timed with ENTER). Ratios are peer / qelt.\n");
+           "with the C library qelt is linked with, and that one catching every signal qelt catches before\n"
+           "it takes the terminal (its whole run's CPU: counting down as `qelt 0` does). Each decides as\n"
+           "qelt does (SPACE 1, ENTER 0; dialog takes SPACE for its OK, so it is timed with ENTER).\n"
+           "Ratios are peer / qelt.\n");
     return 0;
 }
