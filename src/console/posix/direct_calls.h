@@ -53,7 +53,9 @@ inline int poll_now(struct pollfd& ready)
 #if defined(__x86_64__)
     return static_cast<int>(direct::call3(direct::poll_number, reinterpret_cast<long>(&ready), 1, 0));
 #else
-    static const struct timespec no_wait = {0, 0};
+    // ppoll writes what is left of the time back: not into read-only memory,
+    // which qemu's user mode refuses (EFAULT) where Linux would let it pass.
+    struct timespec no_wait = {0, 0};
     return static_cast<int>(direct::call5(direct::ppoll_number, reinterpret_cast<long>(&ready), 1,
                                           reinterpret_cast<long>(&no_wait), 0, 0));
 #endif

@@ -118,32 +118,50 @@ const int ending_signals[] = {
 #endif
 };
 
-#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__) || defined(__arm__))
 // The C library keeps the lowest real-time signals for itself (glibc 32
 // and 33, musl 32 to 34) and lets no program catch them, yet anyone may
 // send them, and by default they end the process. qelt has no threads,
 // timers or cancellation that would use them, so it catches them through
 // the kernel itself, with a handler that never returns: it needs no code to
-// return through, though x86-64 wants to be told of some.
+// return through, though x86-64 and ARM want to be told of some.
 constexpr int first_reserved_signal = 32;
 constexpr unsigned long kernel_restorer_flag = 0x04000000;
+
+// The kernel's set of the 64 signals: one word on a 64-bit machine, two on
+// 32-bit ARM (so no padding comes in front of it, as a 64-bit integer's
+// alignment would put there).
+struct kernel_signal_set {
+    static constexpr int word_bits = 8 * sizeof(unsigned long);
+    unsigned long words[64 / word_bits];
+};
+
+kernel_signal_set only_signal(int signal_number)
+{
+    kernel_signal_set set = {};
+    set.words[(signal_number - 1) / set.word_bits] = 1UL << ((signal_number - 1) % set.word_bits);
+    return set;
+}
+
+kernel_signal_set all_signals_but(int signal_number)
+{
+    kernel_signal_set set = only_signal(signal_number);
+    for (unsigned long& word : set.words)
+        word = ~word;
+    return set;
+}
 
 struct kernel_action {
     void (*handler)(int);
     unsigned long flags;
     void (*restorer)();
-    unsigned long mask;
+    kernel_signal_set mask;
 };
-
-unsigned long kernel_signal_bit(int signal_number)
-{
-    return 1UL << (signal_number - 1);
-}
 
 bool set_kernel_action(int signal_number, void (*handler)(int), kernel_action* before)
 {
     kernel_action action = {handler, kernel_restorer_flag, reinterpret_cast<void (*)()>(handler),
-                            kernel_signal_bit(SIGTTOU)};
+                            only_signal(SIGTTOU)};
     return syscall(SYS_rt_sigaction, signal_number, &action, before, sizeof action.mask) == 0;
 }
 
@@ -152,7 +170,7 @@ void on_reserved_signal(int signal_number)
     put_terminal_back_from_signal();
     set_kernel_action(signal_number, SIG_DFL, nullptr);
     // raise() refuses these signals too; kill() goes to the kernel as it is.
-    unsigned long unblocked = kernel_signal_bit(signal_number);
+    kernel_signal_set unblocked = only_signal(signal_number);
     kill(getpid(), signal_number);
     syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblocked, nullptr, sizeof unblocked);
     _exit(128 + signal_number);
@@ -185,7 +203,7 @@ void catch_reserved_signals()
 // caller's mask as the kernel has it.
 void block_all_but_sigttou(sigset_t* before)
 {
-    unsigned long all = ~kernel_signal_bit(SIGTTOU);
+    kernel_signal_set all = all_signals_but(SIGTTOU);
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, before, sizeof all);
 }
 
