@@ -351,6 +351,8 @@ class Fault : public ::testing::TestWithParam<fault_case> {};
 TEST_P(Fault, LeavesTheDecisionAndTheTerminalIntact)
 {
     const fault_case& c = GetParam();
+    if (c.signal && !signal_reaches_program(c.signal))
+        GTEST_SKIP() << "the emulator has no host signal for the program's signal " << c.signal;
     // Counted polls may, on a slow machine, run out before the signal is
     // sent; only then is the run repeated.
     launch how = c.how;

@@ -37,6 +37,30 @@ const char* qelt_binary()
     return chosen && *chosen ? chosen : QELT_BINARY;
 }
 
+// An emulator may run the program with real-time signals of its own
+// numbering: qemu's user mode keeps the host C library's two lowest for
+// itself and gives the program's 32 as the host's 34.
+int realtime_signal_offset()
+{
+    const char* offset = getenv("QELT_HOST_REALTIME_SIGNAL_OFFSET");
+    return offset ? std::atoi(offset) : 0;
+}
+
+int host_signal(int program_signal)
+{
+    return program_signal >= 32 ? program_signal + realtime_signal_offset() : program_signal;
+}
+
+int program_signal(int host_signal)
+{
+    return host_signal >= 32 ? host_signal - realtime_signal_offset() : host_signal;
+}
+
+bool signal_reaches_program(int program_signal)
+{
+    return host_signal(program_signal) <= SIGRTMAX;
+}
+
 namespace {
 
 struct child_plan {
@@ -159,7 +183,7 @@ bool is_stopped(pid_t pid)
             foreground = true;
         }
         if (command[0] == 'k')
-            kill(-program, argument);
+            kill(-program, host_signal(argument));
         if (stopped) {
             kill(-program, SIGCONT);
             stopped = false;
@@ -537,7 +561,7 @@ void terminal_session::type(const std::string& bytes)
 
 void terminal_session::send_signal(int signal_number)
 {
-    kill(program_, signal_number);
+    kill(program_, host_signal(signal_number));
 }
 
 // Reads what the program wrote, waiting at most timeout_ms for the first
@@ -630,7 +654,7 @@ exit_result terminal_session::wait_for_exit(double seconds)
     result.seconds = exit_seconds_ - start_;
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.signal = WIFSIGNALED(status) ? program_signal(WTERMSIG(status)) : 0;
     return result;
 }
 

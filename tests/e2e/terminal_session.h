@@ -187,4 +187,10 @@ private:
 double monotonic_seconds();
 // The binary under test: QELT_BINARY_UNDER_TEST when set, else the one built.
 const char* qelt_binary();
+// Under an emulator, the program's real-time signal n is the host's n plus
+// QELT_HOST_REALTIME_SIGNAL_OFFSET: the harness sends and reads signals in
+// the program's numbers. Those beyond the host's last cannot be sent.
+int host_signal(int program_signal);
+int program_signal(int host_signal);
+bool signal_reaches_program(int program_signal);
 bool same_mode(const struct termios& a, const struct termios& b);
