@@ -14,12 +14,14 @@ import subprocess
 import sys
 import time
 
-# What qelt.exe may import: functions that every Windows from 7 on has.
-# A new import fails this check until it is known to be there on Windows 7.
+# What qelt.exe may import: functions that every Windows from 7 on has. The
+# 32-bit start code also asks for LoadLibraryA, FreeLibrary and msvcrt's
+# __p__ accessors and _iob, which every 32-bit Windows has. A new import
+# fails this check until it is known to be there on Windows 7.
 WINDOWS_7_IMPORTS = {
     "kernel32.dll": {
         "CloseHandle", "CreateEventA", "CreateFileA", "CreateThread", "DeleteCriticalSection",
-        "EnterCriticalSection", "ExitProcess", "FillConsoleOutputAttribute", "FillConsoleOutputCharacterA",
+        "EnterCriticalSection", "ExitProcess", "FreeLibrary", "LoadLibraryA", "FillConsoleOutputAttribute", "FillConsoleOutputCharacterA",
         "GetCommandLineA", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetFileType", "GetLastError",
         "GetModuleHandleA", "GetNumberOfConsoleInputEvents", "GetProcAddress", "GetStartupInfoA",
         "GetStdHandle", "GetSystemTimeAsFileTime", "InitializeCriticalSection", "InterlockedCompareExchange",
@@ -30,7 +32,8 @@ WINDOWS_7_IMPORTS = {
         "WaitForSingleObject", "WriteFile", "__C_specific_handler",
     },
     "msvcrt.dll": {
-        "__getmainargs", "__initenv", "__iob_func", "__set_app_type", "__setusermatherr", "_acmdln",
+        "__getmainargs", "__initenv", "__iob_func", "__p__acmdln", "__p__commode", "__p__fmode",
+        "__set_app_type", "__setusermatherr", "_acmdln", "_iob",
         "_amsg_exit", "_cexit", "_commode", "_fmode", "_initterm", "_onexit", "abort", "calloc", "exit",
         "fprintf", "free", "fwrite", "malloc", "memcpy", "memset", "signal", "strlen", "strncmp", "vfprintf",
     },
