@@ -483,12 +483,14 @@ TEST_P(ShortOfMemory, EndsWithErrorlevelFourAndLeavesDosIntact)
     }
 }
 
-// Far too little, and DOS cannot load QELT.COM at all (LOWMEM's 8).
+// Far too little, and DOS cannot load QELT.COM at all (LOWMEM's 8). DOS
+// takes the copy of the environment it gives QELT from the same memory
+// (under 1 KiB in DOSBox), so the edge itself is not one to test exactly.
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortOfMemory,
                          ::testing::Values(memory_case{"too_little_to_load", -8192, 8},
                                            memory_case{"a_kilobyte_short", -1024, 4},
-                                           memory_case{"a_paragraph_short", -16, 4},
-                                           memory_case{"exactly_enough", 0, 0},
+                                           memory_case{"a_little_short", -16, 4},
+                                           memory_case{"a_kilobyte_more", 1024, 0},
                                            memory_case{"plenty", 16384, 0}),
                          table::case_name());
 
