@@ -42,14 +42,15 @@ static void check_keyboard()
         stop_ending();
 }
 
+// Timed: a pause of one second, then one look. Counted: poll_count + 1
+// looks with no pause. One loop for both, so that the look is made in one
+// place.
 static void pace_step()
 {
-    if (timed_pacing) {
+    if (timed_pacing)
         pause_seconds(1);
-        check_keyboard();
-        return;
-    }
-    for (uint32_t poll = 0; poll <= poll_count; ++poll)
+    uint32_t looks = timed_pacing ? 1 : static_cast<uint32_t>(poll_count) + 1;
+    for (uint32_t look = 0; look < looks; ++look)
         check_keyboard();
 }
 
