@@ -9,10 +9,14 @@
 //   read_clock(clock, t)   clock_gettime by the system call, not the vDSO:
 //                          a few times a second, and the vDSO's two pages
 //                          would be the only reason to map them in.
+//   system_call4(n, ...)   any other with up to four arguments, without the
+//                          C library's variadic syscall(): the signal
+//                          handlers' sixty system calls at the start.
 //
-// Both return what the system call does: -errno on failure.
+// All return what the system call does: -errno on failure.
 #pragma once
 
+#include <errno.h>
 #include <poll.h>
 #include <time.h>
 
@@ -23,11 +27,20 @@ namespace direct {
 #if defined(__x86_64__)
 constexpr long poll_number = 7, clock_gettime_number = 228;
 
-inline long call3(long number, long a, long b, long c)
+inline long call4(long number, long a, long b, long c, long d)
 {
     long result;
-    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c) : "rcx", "r11", "memory");
+    register long r10 asm("r10") = d;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
+                 : "rcx", "r11", "memory");
     return result;
+}
+
+inline long call3(long number, long a, long b, long c)
+{
+    return call4(number, a, b, c, 0);
 }
 #else
 // aarch64 has no poll, only ppoll, whose timeout is a time span.
@@ -72,7 +85,24 @@ inline int read_clock(clockid_t clock, struct timespec& time)
 #endif
 }
 
+inline long system_call4(long number, long a, long b, long c, long d)
+{
+#if defined(__x86_64__)
+    return direct::call4(number, a, b, c, d);
 #else
+    return direct::call5(number, a, b, c, d, 0);
+#endif
+}
+
+#else
+
+#include <unistd.h>
+
+inline long system_call4(long number, long a, long b, long c, long d)
+{
+    long result = syscall(number, a, b, c, d);
+    return result == -1 ? -errno : result;
+}
 
 inline int poll_now(struct pollfd& ready)
 {

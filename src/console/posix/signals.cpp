@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include "direct_calls.h"
 #include "keyboard.h"
 #include "posix_console.h"
 #include "screen.h"
@@ -162,7 +163,9 @@ bool set_kernel_action(int signal_number, void (*handler)(int), kernel_action* b
 {
     kernel_action action = {handler, kernel_restorer_flag, reinterpret_cast<void (*)()>(handler),
                             only_signal(SIGTTOU)};
-    return syscall(SYS_rt_sigaction, signal_number, &action, before, sizeof action.mask) == 0;
+    return system_call4(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&action),
+                        reinterpret_cast<long>(before), sizeof action.mask)
+        == 0;
 }
 
 void on_reserved_signal(int signal_number)
@@ -172,7 +175,7 @@ void on_reserved_signal(int signal_number)
     // raise() refuses these signals too; kill() goes to the kernel as it is.
     kernel_signal_set unblocked = only_signal(signal_number);
     kill(getpid(), signal_number);
-    syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblocked, nullptr, sizeof unblocked);
+    system_call4(SYS_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&unblocked), 0, sizeof unblocked);
     _exit(128 + signal_number);
 }
 
@@ -189,7 +192,7 @@ bool catch_directly_unless_ignored(int signal_number, void (*handler)(int))
     kernel_action before = {};
     if (!set_kernel_action(signal_number, handler, &before) || before.handler != SIG_IGN)
         return false;
-    syscall(SYS_rt_sigaction, signal_number, &before, nullptr, sizeof before.mask);
+    system_call4(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&before), 0, sizeof before.mask);
     return true;
 }
 
@@ -204,7 +207,8 @@ void catch_reserved_signals()
 void block_all_but_sigttou(sigset_t* before)
 {
     kernel_signal_set all = all_signals_but(SIGTTOU);
-    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, before, sizeof all);
+    system_call4(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(&all), reinterpret_cast<long>(before),
+                 sizeof all);
 }
 
 // A handler that never returns is set through the kernel too: the C
