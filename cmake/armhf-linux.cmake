@@ -1,12 +1,8 @@
 # Cross-compiles the static Linux qelt for 32-bit ARM with hardware floating
 # point (armhf: a Raspberry Pi 2 or later running a 32-bit system) with
-# Debian's gcc-arm-linux-gnueabihf, and runs what it builds under
-# qemu-arm-static. musl from musl-dev:armhf when installed, else static glibc.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR armv7l)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-find_program(QELT_QEMU qemu-arm-static)
-if(QELT_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QELT_QEMU})
-endif()
+# Debian's g++-arm-linux-gnueabihf, with musl from musl-dev:armhf;
+# qemu-arm-static runs what it builds.
+set(QELT_CROSS_PROCESSOR armv7l)
+set(QELT_CROSS_TRIPLET arm-linux-gnueabihf)
+set(QELT_CROSS_QEMU qemu-arm-static)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,16 +1,4 @@
-# Cross-compiles qelt.exe for 32-bit Windows (x86, i686) with Debian's mingw-w64, and
-# runs what it builds (the tests) under wine.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(QELT_WINE wine)
-if(QELT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QELT_WINE})
-endif()
+# Cross-compiles qelt.exe for 32-bit Windows (x86, i686) with Debian's
+# mingw-w64, and runs what it builds under wine (32-bit: wine32).
+set(QELT_MINGW_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
