@@ -7,6 +7,7 @@
 //   keyboard.cpp            the keyboard's mode and its bytes
 //   terminal_facts.cpp      who has the terminal, how modes compare
 //   key_grammar.cpp, key_reader.cpp, typed_ahead.h: keys from bytes
+//   direct_calls.h          the system calls made without the C library
 //
 // Each file calls only those listed below it.
 //
