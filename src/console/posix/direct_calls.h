@@ -37,11 +37,6 @@ inline long call4(long number, long a, long b, long c, long d)
                  : "rcx", "r11", "memory");
     return result;
 }
-
-inline long call3(long number, long a, long b, long c)
-{
-    return call4(number, a, b, c, 0);
-}
 #else
 // aarch64 has no poll, only ppoll, whose timeout is a time span.
 constexpr long ppoll_number = 73, clock_gettime_number = 113;
@@ -64,7 +59,7 @@ inline long call5(long number, long a, long b, long c, long d, long e)
 inline int poll_now(struct pollfd& ready)
 {
 #if defined(__x86_64__)
-    return static_cast<int>(direct::call3(direct::poll_number, reinterpret_cast<long>(&ready), 1, 0));
+    return static_cast<int>(direct::call4(direct::poll_number, reinterpret_cast<long>(&ready), 1, 0, 0));
 #else
     // ppoll writes what is left of the time back: not into read-only memory,
     // which qemu's user mode refuses (EFAULT) where Linux would let it pass.
@@ -78,7 +73,7 @@ inline int read_clock(clockid_t clock, struct timespec& time)
 {
 #if defined(__x86_64__)
     return static_cast<int>(
-        direct::call3(direct::clock_gettime_number, clock, reinterpret_cast<long>(&time), 0));
+        direct::call4(direct::clock_gettime_number, clock, reinterpret_cast<long>(&time), 0, 0));
 #else
     return static_cast<int>(
         direct::call5(direct::clock_gettime_number, clock, reinterpret_cast<long>(&time), 0, 0, 0));
@@ -106,12 +101,13 @@ inline long system_call4(long number, long a, long b, long c, long d)
 
 inline int poll_now(struct pollfd& ready)
 {
-    return poll(&ready, 1, 0);
+    int result = poll(&ready, 1, 0);
+    return result < 0 ? -errno : result;
 }
 
 inline int read_clock(clockid_t clock, struct timespec& time)
 {
-    return clock_gettime(clock, &time);
+    return clock_gettime(clock, &time) == 0 ? 0 : -errno;
 }
 
 #endif
