@@ -55,17 +55,6 @@ bool catch_unless_ignored(int signal_number, void (*handler)(int))
     return true;
 }
 
-void on_ending_signal(int signal_number)
-{
-    put_terminal_back_from_signal();
-    signal(signal_number, SIG_DFL);
-    // The signal is blocked while its own handler runs, so raise() returns;
-    // the unblock delivers it and the process ends there.
-    raise(signal_number);
-    unblock(signal_number);
-    _exit(128 + signal_number);
-}
-
 // Ctrl+Z: the terminal is normal while stopped. Where no shell can
 // continue the process the stop never happens, and the main flow takes
 // the terminal back at its next step.
@@ -119,14 +108,21 @@ const int ending_signals[] = {
 #endif
 };
 
+// A signal that ends qelt, and whose handler therefore never returns, is
+// caught and re-sent through the kernel itself where we know how: the C
+// library keeps the lowest real-time signals for itself (glibc 32 and 33,
+// musl 32 to 34) and lets no program catch, block or raise them, yet anyone
+// may send them, and by default they end the process. qelt has no threads,
+// timers or cancellation that would use them. A handler that never returns
+// needs no code to return through, though x86-64 and ARM want to be told
+// of some. Elsewhere the C library's own calls do it, for its signals.
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__) || defined(__arm__))
-// The C library keeps the lowest real-time signals for itself (glibc 32
-// and 33, musl 32 to 34) and lets no program catch them, yet anyone may
-// send them, and by default they end the process. qelt has no threads,
-// timers or cancellation that would use them, so it catches them through
-// the kernel itself, with a handler that never returns: it needs no code to
-// return through, though x86-64 and ARM want to be told of some.
-constexpr int first_reserved_signal = 32;
+// The kernel's first, below the C library's SIGRTMIN.
+int first_realtime_signal()
+{
+    return 32;
+}
+
 constexpr unsigned long kernel_restorer_flag = 0x04000000;
 
 // The kernel's set of the 64 signals: one word on a 64-bit machine, two on
@@ -168,38 +164,28 @@ bool set_kernel_action(int signal_number, void (*handler)(int), kernel_action* b
         == 0;
 }
 
-void on_reserved_signal(int signal_number)
+// The signal is blocked while its own handler runs, so it stays pending
+// until the unblock, which delivers it with its default action and ends the
+// process there; kill() goes to the kernel as it is, where raise() refuses
+// the C library's own signals.
+[[noreturn]] void end_by_signal(int signal_number)
 {
     put_terminal_back_from_signal();
     set_kernel_action(signal_number, SIG_DFL, nullptr);
-    // raise() refuses these signals too; kill() goes to the kernel as it is.
-    kernel_signal_set unblocked = only_signal(signal_number);
     kill(getpid(), signal_number);
+    kernel_signal_set unblocked = only_signal(signal_number);
     system_call4(SYS_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&unblocked), 0, sizeof unblocked);
     _exit(128 + signal_number);
 }
 
-// Behind the last of them: the C library's first real-time signal, and
-// never beyond 35, where musl's begin.
-int reserved_signals_end()
-{
-    return SIGRTMIN < 35 ? SIGRTMIN : 35;
-}
-
 // True when the signal was ignored, which it stays.
-bool catch_directly_unless_ignored(int signal_number, void (*handler)(int))
+bool catch_to_end_unless_ignored(int signal_number)
 {
     kernel_action before = {};
-    if (!set_kernel_action(signal_number, handler, &before) || before.handler != SIG_IGN)
+    if (!set_kernel_action(signal_number, end_by_signal, &before) || before.handler != SIG_IGN)
         return false;
     system_call4(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&before), 0, sizeof before.mask);
     return true;
-}
-
-void catch_reserved_signals()
-{
-    for (int signal_number = first_reserved_signal; signal_number < reserved_signals_end(); ++signal_number)
-        catch_directly_unless_ignored(signal_number, on_reserved_signal);
 }
 
 // Every signal but SIGTTOU, the reserved ones too, in one request, with the
@@ -210,15 +196,22 @@ void block_all_but_sigttou(sigset_t* before)
     system_call4(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(&all), reinterpret_cast<long>(before),
                  sizeof all);
 }
-
-// A handler that never returns is set through the kernel too: the C
-// library's own way costs SIGABRT two system calls more.
-bool catch_to_end_unless_ignored(int signal_number)
-{
-    return catch_directly_unless_ignored(signal_number, on_ending_signal);
-}
 #else
-void catch_reserved_signals() {}
+#if defined(SIGRTMIN)
+int first_realtime_signal()
+{
+    return SIGRTMIN;
+}
+#endif
+
+[[noreturn]] void end_by_signal(int signal_number)
+{
+    put_terminal_back_from_signal();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    unblock(signal_number);
+    _exit(128 + signal_number);
+}
 
 void block_all_but_sigttou(sigset_t* before)
 {
@@ -230,7 +223,7 @@ void block_all_but_sigttou(sigset_t* before)
 
 bool catch_to_end_unless_ignored(int signal_number)
 {
-    return catch_unless_ignored(signal_number, on_ending_signal);
+    return catch_unless_ignored(signal_number, end_by_signal);
 }
 #endif
 
@@ -266,9 +259,8 @@ void install_signal_handlers()
             the.hangup_ignored = ignored;
     }
 #if defined(SIGRTMIN)
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    for (int signal_number = first_realtime_signal(); signal_number <= SIGRTMAX; ++signal_number)
         catch_to_end_unless_ignored(signal_number);
-    catch_reserved_signals();
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);
     // Without SA_RESTART: a write to the screen that a stop broke off must
@@ -282,11 +274,7 @@ void install_signal_handlers()
 
 void end_by_hang_up()
 {
-    put_terminal_back_from_signal();
-    signal(SIGHUP, SIG_DFL);
-    raise(SIGHUP);
-    unblock(SIGHUP);
-    _exit(128 + SIGHUP);
+    end_by_signal(SIGHUP);
 }
 
 // The kernel sends its SIGXFSZ as from the writing process itself.
