@@ -47,6 +47,24 @@ void keep_standard_descriptors_open()
     }
 }
 
+// An open takes the lowest free number, so the terminal's descriptor above
+// 2 shows the three standard ones open, as they nearly always are. Below,
+// it took the place of a closed one: that place and any other closed one
+// go to /dev/null, and the terminal is opened again above them.
+void open_screen_above_standard_descriptors()
+{
+    int terminal = open_terminal();
+    if (terminal < 0 || terminal > 2) {
+        if (terminal < 0)
+            keep_standard_descriptors_open();
+        open_screen(terminal);
+        return;
+    }
+    close(terminal);
+    keep_standard_descriptors_open();
+    open_screen(open_terminal());
+}
+
 // Before a write: holds the terminal when a stop or a resize came since
 // the last hold, or someone else has the terminal now.
 void hold_to_write()
@@ -55,19 +73,19 @@ void hold_to_write()
         hold_terminal();
 }
 
-// Writes what is drawn. The first time, what goes out at once goes before
-// the signal handlers are installed, so that the prompt appears after a
-// handful of system calls, and the handlers before anything that would
-// have to wait, so that a signal can end that wait. Nothing is written
-// from outside the foreground: a stop may have come since the last hold,
-// and the screen's write looks at the foreground itself, before each
-// write; when it finds us outside, the terminal is held again first.
+// Writes what is drawn. The signal handlers are installed before the
+// first write, so that a signal can end any wait for room on the screen,
+// and so that the countdown's writes follow the prompt's closely: each
+// write that comes after the terminal's other side began to take the last
+// one wakes a kernel worker on another processor, the dearest part of a
+// short run. Nothing is written from outside the foreground: a stop may
+// have come since the last hold, and the screen's write looks at the
+// foreground itself, before each write; when it finds us outside, the
+// terminal is held again first.
 void flush_screen()
 {
-    if (!the.handlers_installed) {
-        write_screen_at_once();
+    if (!the.handlers_installed)
         install_signal_handlers();
-    }
     while (the.pending_length > 0) {
         if (the.away || the.resized)
             hold_terminal();
@@ -90,11 +108,10 @@ void act_on_hang_up()
 
 // Only what the prompt needs comes before it: the terminal found, the
 // signals held and the terminal taken. The signal handlers are installed
-// behind the prompt's first write (flush_screen).
+// just before the prompt's first write (flush_screen).
 void console_start()
 {
-    keep_standard_descriptors_open();
-    open_screen();
+    open_screen_above_standard_descriptors();
     open_stdout();
     open_keyboard();
     the.own_group = getpgrp();

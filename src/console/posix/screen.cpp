@@ -251,12 +251,16 @@ void draw_kept()
 
 }  // namespace
 
-void open_screen()
+int open_terminal()
 {
     // Non-blocking, so that no write can wait where no signal could end the
     // wait (write_out waits in poll instead). No O_CLOEXEC: qelt starts no
     // program, and some C libraries pay a system call more for it.
-    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    return open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
+}
+
+void open_screen(int fd)
+{
     if (fd >= 0) {
         the.screen_fd = fd;
         the.screen_is_own = true;
@@ -372,19 +376,6 @@ void unpark_screen()
         return;
     the.screen_parked = 0;
     dup2(the.screen_spare, the.screen_fd);
-}
-
-// Our own descriptor never waits, and in the foreground a write cannot
-// stop the process.
-void write_screen_at_once()
-{
-    if (!the.screen_is_own || the.pending_length == 0 || !screen_in_foreground())
-        return;
-    ssize_t written = write(the.screen_fd, the.pending, the.pending_length);
-    if (written > 0) {
-        the.pending_length -= static_cast<size_t>(written);
-        memmove(the.pending, the.pending + written, the.pending_length);
-    }
 }
 
 void draw_coloured_text(const char* text, size_t length, const console_colours& colours)

@@ -13,7 +13,9 @@
 
 // The screen: /dev/tty, so that coloured texts reach it even when standard
 // output is redirected, or standard error without a controlling terminal.
-void open_screen();
+// open_terminal's descriptor, or -1 where it has none.
+int open_terminal();
+void open_screen(int terminal);
 // Whether standard output reaches the screen, and whether it is buffered.
 void open_stdout();
 
@@ -29,9 +31,6 @@ void unpark_screen();
 // terminal was last held or another group has it: false then, and it stays
 // pending.
 bool write_screen();
-// The first write: as much as goes out at once without waiting, from the
-// foreground only; the rest stays pending.
-void write_screen_at_once();
 
 // Draws the text in the colours and keeps it for drawing the screen again.
 void draw_coloured_text(const char* text, size_t length, const console_colours& colours);

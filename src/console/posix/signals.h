@@ -6,9 +6,10 @@
 
 #include <stddef.h>
 
-// At start, every signal but SIGTTOU is held until the prompt is written,
-// so that it appears after a handful of system calls; a signal that comes
-// meanwhile waits and is handled once the handlers are in place.
+// At start, every signal but SIGTTOU is held while the terminal is taken
+// and the prompt drawn, until the handlers are in place just before the
+// prompt is written; a signal that comes meanwhile waits and is handled
+// then.
 void hold_signals();
 // The caller's signal mask again, with or without the handlers.
 void release_signals();
