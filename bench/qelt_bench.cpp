@@ -346,7 +346,10 @@ int main(int argc, char** argv)
     const std::string minimal_handlers = argv[4];
     const std::string bare_loop = argv[5];
     const std::string dialog = dialog_command_available(!(argc > 6 && std::string(argv[6]) == "--no-dialog"));
-    const int timed_runs = 5, peer_runs = 3, short_runs = 30, counted_runs = 9;
+    // A whole `qelt 0` takes a few tenths of a millisecond, and on a shared
+    // machine its CPU varies by a third from run to run: its figure takes
+    // many runs.
+    const int timed_runs = 5, peer_runs = 3, short_runs = 60, counted_runs = 9, whole_runs = 200;
 
     // Timed runs, all at once: qelt, and the peers for the same eleven seconds.
     std::vector<run> timed, dialog_runs, bash_runs;
@@ -426,17 +429,18 @@ int main(int argc, char** argv)
     }
     // A whole run's CPU: `qelt 0` (every step drawn, one look each, the
     // countdown runs out: status 0) beside the prompt with handlers doing
-    // the same. Counted only when each ended with status 0.
+    // the same, in turns. Counted only when each ended with status 0. The
+    // output fits the terminal's buffer: nothing here wakes while they run.
     figure quick_cpu, handlers_cpu;
     auto whole_run_cpu = [](const std::vector<std::string>& words, const std::string& typed, int status,
                             figure& cpu) {
         run r = spawn(words, typed);
-        pump({&r}, 5);
-        if (r.done && WIFEXITED(r.status) && WEXITSTATUS(r.status) == status)
+        wait_exit(r);
+        if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == status)
             cpu.add(r.cpu_ms());
         release(r);
     };
-    for (int i = 0; i < short_runs; ++i) {
+    for (int i = 0; i < whole_runs; ++i) {
         whole_run_cpu({qelt, "0"}, "", 0, quick_cpu);
         whole_run_cpu({minimal_handlers, "0"}, "", 0, handlers_cpu);
     }
