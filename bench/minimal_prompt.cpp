@@ -10,8 +10,12 @@
 // qelt does (the terminal's mode put back, then the exit), and ignores
 // SIGPIPE: what a prompt that can be trusted to leave the terminal as it
 // found it costs at the least. Given an argument, the C library's builds
-// count down as `qelt 0` does. Built with BARE_POLL_LOOP, it is the bare
-// loop of polls that counted pacing is measured against.
+// count down as `qelt 0` does. Built also with WITH_HOLDS, it makes the
+// system calls with which qelt holds the terminal: its own non-blocking
+// descriptor of it, the looks at the session, its group and the signals
+// held while it takes the terminal, and before each number a look at the
+// foreground and one at the terminal's mode. Built with BARE_POLL_LOOP, it
+// is the bare loop of polls that counted pacing is measured against.
 #if defined(WITH_HANDLERS)
 #include <signal.h>
 #include <sys/syscall.h>
@@ -27,6 +31,16 @@ long system_call(long number, long a, long b, long c)
     return result;
 }
 
+#if defined(WITH_HOLDS)
+long system_call4(long number, long a, long b, long c, long d)
+{
+    long result;
+    register long r10 asm("r10") = d;
+    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10) : "rcx", "r11", "memory");
+    return result;
+}
+#endif
+
 const char prompt[] =
     "\033[0;39;49m\033[2J\033[H\r\n\r\n\033[0;39;49;1mQELT \033[0;37;40mv1.02\033[0;90;40m - one last chance to say no"
     "\r\n\r\n\033[0;96;40m   [SPACE]  \033[0;37;40mStop execution.\r\n\033[0;96;40m   [ENTER]  \033[0;37;40m"
@@ -41,6 +55,9 @@ struct terminal_mode {
 constexpr long read_call = 0, write_call = 1, ioctl_call = 16, exit_call = 60;
 constexpr long get_mode = 0x5401, set_mode = 0x5402;
 terminal_mode found;
+#if !defined(BARE_POLL_LOOP)
+long screen = 1;  // where the prompt is written
+#endif
 
 #if defined(WITH_HANDLERS)
 void put_mode_back_and_end(int signal_number)
@@ -88,6 +105,45 @@ void catch_signals()
 }
 #endif
 
+#if defined(WITH_HOLDS)
+constexpr long open_call = 2, sigprocmask_call = 14, sigaction_call = 13, getpgid_call = 121;
+constexpr long get_size = 0x5413, get_session = 0x5429, get_foreground = 0x540f, bytes_waiting = 0x541b;
+
+// A look at the foreground and one at the terminal's mode.
+void hold()
+{
+    int group = 0;
+    terminal_mode now;
+    system_call(ioctl_call, 0, get_foreground, reinterpret_cast<long>(&group));
+    system_call(ioctl_call, 0, get_mode, reinterpret_cast<long>(&now));
+}
+
+// What qelt asks before it takes the terminal, with the signals held until
+// the handlers are in place.
+void look_at_terminal_and_hold_signals()
+{
+    screen = system_call(open_call, reinterpret_cast<long>("/dev/tty"), 01 | 0400 | 04000, 0);
+    unsigned short size[4];
+    int session = 0, unused_group = 0;
+    system_call(ioctl_call, screen, get_size, reinterpret_cast<long>(size));
+    system_call(ioctl_call, 1, get_session, reinterpret_cast<long>(&session));
+    system_call(ioctl_call, 0, get_session, reinterpret_cast<long>(&session));
+    system_call(getpgid_call, 0, 0, 0);
+    unsigned long all_but_sigttou = ~(1UL << (SIGTTOU - 1)), caller = 0;
+    system_call4(sigprocmask_call, SIG_BLOCK, reinterpret_cast<long>(&all_but_sigttou),
+                 reinterpret_cast<long>(&caller), 8);
+    unsigned long sigttou_action[4];
+    system_call4(sigaction_call, SIGTTOU, 0, reinterpret_cast<long>(sigttou_action), 8);
+    system_call(ioctl_call, 0, get_foreground, reinterpret_cast<long>(&unused_group));
+}
+
+void release_signals()
+{
+    unsigned long none = 0;
+    system_call4(sigprocmask_call, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
+}
+#endif
+
 #if !defined(BARE_POLL_LOOP)
 // With an argument, as `qelt 0` runs: eleven numbers, each after one look
 // at the keyboard that does not wait, then the ending.
@@ -105,12 +161,15 @@ char count_down()
         if (system_call(poll_call, reinterpret_cast<long>(&ready), 1, 0) > 0
             && system_call(read_call, 0, reinterpret_cast<long>(&key), 1) == 1 && (key == ' ' || key == '\r'))
             return key;
+#if defined(WITH_HOLDS)
+        hold();
+#endif
         long length = 0;
         while (number[length])
             ++length;
-        system_call(write_call, 1, reinterpret_cast<long>(number), length);
+        system_call(write_call, screen, reinterpret_cast<long>(number), length);
     }
-    system_call(write_call, 1, reinterpret_cast<long>(ending), sizeof ending - 1);
+    system_call(write_call, screen, reinterpret_cast<long>(ending), sizeof ending - 1);
     return '\r';
 }
 
@@ -118,7 +177,9 @@ char count_down()
 {
     constexpr unsigned canonical = 2, echo = 8, cr_to_nl = 0400;
     terminal_mode keys;
-#if defined(WITH_HANDLERS)
+#if defined(WITH_HOLDS)
+    look_at_terminal_and_hold_signals();
+#elif defined(WITH_HANDLERS)
     catch_signals();
 #endif
     system_call(ioctl_call, 0, get_mode, reinterpret_cast<long>(&found));
@@ -126,7 +187,13 @@ char count_down()
     keys.local &= ~(canonical | echo);
     keys.input &= ~cr_to_nl;
     system_call(ioctl_call, 0, set_mode, reinterpret_cast<long>(&keys));
-    system_call(write_call, 1, reinterpret_cast<long>(prompt), sizeof prompt - 1);
+#if defined(WITH_HOLDS)
+    int waiting = 0;
+    system_call(ioctl_call, 0, bytes_waiting, reinterpret_cast<long>(&waiting));
+    catch_signals();
+    release_signals();
+#endif
+    system_call(write_call, screen, reinterpret_cast<long>(prompt), sizeof prompt - 1);
     char key = counted ? count_down() : 0;
     while (key != ' ' && key != '\r')
         if (system_call(read_call, 0, reinterpret_cast<long>(&key), 1) <= 0)

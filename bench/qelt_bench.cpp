@@ -310,7 +310,8 @@ double file_kib(const std::string& name)
 
 void print_row(const char* name, const figure& f, const char* unit, const char* target, bool met,
                const figure* dialog, const figure* bash, const figure* minimal = nullptr,
-               const figure* minimal_libc = nullptr, const figure* minimal_handlers = nullptr)
+               const figure* minimal_libc = nullptr, const figure* minimal_handlers = nullptr,
+               const figure* minimal_holding = nullptr)
 {
     auto number = [](double v) {
         char text[32];
@@ -327,25 +328,28 @@ void print_row(const char* name, const figure& f, const char* unit, const char* 
             return std::string("-");
         return cell(*p) + ", x" + number(p->median() / f.median());
     };
-    printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
+    printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name, f.empty() ? "-" : cell(f).c_str(), target,
            f.empty() ? "-" : (met ? "met" : "MISSED"), peer(dialog).c_str(), peer(bash).c_str(),
-           peer(minimal).c_str(), peer(minimal_libc).c_str(), peer(minimal_handlers).c_str());
+           peer(minimal).c_str(), peer(minimal_libc).c_str(), peer(minimal_handlers).c_str(),
+           peer(minimal_holding).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 6) {
-        fprintf(stderr, "usage: qelt_bench QELT MINIMAL MINIMAL_LIBC MINIMAL_HANDLERS BARE_LOOP [--no-dialog]\n");
+    if (argc < 7) {
+        fprintf(stderr, "usage: qelt_bench QELT MINIMAL MINIMAL_LIBC MINIMAL_HANDLERS MINIMAL_HOLDING BARE_LOOP"
+                        " [--no-dialog]\n");
         return 2;
     }
     const std::string qelt = argv[1];
     const std::string minimal = argv[2];
     const std::string minimal_libc = argv[3];
     const std::string minimal_handlers = argv[4];
-    const std::string bare_loop = argv[5];
-    const std::string dialog = dialog_command_available(!(argc > 6 && std::string(argv[6]) == "--no-dialog"));
+    const std::string minimal_holding = argv[5];
+    const std::string bare_loop = argv[6];
+    const std::string dialog = dialog_command_available(!(argc > 7 && std::string(argv[7]) == "--no-dialog"));
     // A whole `qelt 0` takes a few tenths of a millisecond, and on a shared
     // machine its CPU varies by a third from run to run: its figure takes
     // many runs.
@@ -429,9 +433,10 @@ int main(int argc, char** argv)
     }
     // A whole run's CPU: `qelt 0` (every step drawn, one look each, the
     // countdown runs out: status 0) beside the prompt with handlers doing
-    // the same, in turns. Counted only when each ended with status 0. The
-    // output fits the terminal's buffer: nothing here wakes while they run.
-    figure quick_cpu, handlers_cpu;
+    // the same, and the one that also holds the terminal as qelt does, in
+    // turns. Counted only when each ended with status 0. The output fits
+    // the terminal's buffer: nothing here wakes while they run.
+    figure quick_cpu, handlers_cpu, holding_cpu;
     auto whole_run_cpu = [](const std::vector<std::string>& words, const std::string& typed, int status,
                             figure& cpu) {
         run r = spawn(words, typed);
@@ -443,6 +448,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < whole_runs; ++i) {
         whole_run_cpu({qelt, "0"}, "", 0, quick_cpu);
         whole_run_cpu({minimal_handlers, "0"}, "", 0, handlers_cpu);
+        whole_run_cpu({minimal_holding, "0"}, "", 0, holding_cpu);
     }
     figure size, minimal_size, libc_size, handlers_size;
     size.add(file_kib(qelt));
@@ -502,8 +508,8 @@ int main(int argc, char** argv)
 
     printf("| figure | qelt: median (min-max, runs) | target | | dialog --pause (ratio) | bash read -t 1 loop (ratio) "
            "| minimal prompt (ratio) | minimal prompt, static C library (ratio) | the same with qelt's signal handlers "
-           "(ratio) |\n");
-    printf("|---|---|---|---|---|---|---|---|---|\n");
+           "(ratio) | the same holding the terminal as qelt does (ratio) |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|\n");
     print_row("timed run: worst step off its point", worst_step, "ms", "<= 2 ms",
               !worst_step.empty() && worst_step.median() <= 2, nullptr, nullptr);
     print_row("timed run: drift, last step minus first", drift, "ms", "none (within 1 ms)", !drift.empty()
@@ -525,7 +531,7 @@ int main(int argc, char** argv)
               &dialog_response, &bash_response, &minimal_response, &libc_response, &handlers_response);
     bool quick_near = !quick_cpu.empty() && !handlers_cpu.empty() && quick_cpu.median() <= 1.15 * handlers_cpu.median();
     print_row("qelt 0: CPU of the whole run, user + system", quick_cpu, "ms", "<= 1.15 x minimal with handlers",
-              quick_near, nullptr, nullptr, nullptr, nullptr, &handlers_cpu);
+              quick_near, nullptr, nullptr, nullptr, nullptr, &handlers_cpu, &holding_cpu);
     print_row("counted 65535: wall time", counted_wall, "ms", "", true, nullptr, nullptr);
     print_row("bare loop of 720896 polls: wall time", bare_wall, "ms", "", true, nullptr, nullptr);
     print_row("counted 65535 / bare loop, wall time", ratio, "", "", true, nullptr, nullptr);
@@ -537,7 +543,9 @@ int main(int argc, char** argv)
            "IFS= read -rsn1 -t 1 (start-up: to its first number), and the minimal prompt: one write of the\n"
            "same screen and reads until SPACE or ENTER, without a C library, and the same linked statically\n"
            "with the C library qelt is linked with, and that one catching every signal qelt catches before\n"
-           "it takes the terminal (its whole run's CPU: counting down as `qelt 0` does). Each decides as\n"
+           "it takes the terminal (its whole run's CPU: counting down as `qelt 0` does), and that one\n"
+           "making the system calls with which qelt holds the terminal: its own descriptor of it, the\n"
+           "looks at the start, and at each step one at the foreground and one at the mode. Each decides as\n"
            "qelt does (SPACE 1, ENTER 0; dialog takes SPACE for its OK, so it is timed with ENTER).\n"
            "Ratios are peer / qelt.\n");
     return 0;
