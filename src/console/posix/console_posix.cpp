@@ -54,15 +54,14 @@ void keep_standard_descriptors_open()
 void open_screen_above_standard_descriptors()
 {
     int terminal = open_terminal();
-    if (terminal < 0 || terminal > 2) {
-        if (terminal < 0)
-            keep_standard_descriptors_open();
-        open_screen(terminal);
-        return;
+    if (terminal >= 0 && terminal <= 2) {
+        close(terminal);
+        keep_standard_descriptors_open();
+        terminal = open_terminal();
+    } else if (terminal < 0) {
+        keep_standard_descriptors_open();
     }
-    close(terminal);
-    keep_standard_descriptors_open();
-    open_screen(open_terminal());
+    open_screen(terminal);
 }
 
 // Before a write: holds the terminal when a stop or a resize came since
