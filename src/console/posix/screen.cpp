@@ -352,14 +352,17 @@ bool write_screen()
 }
 
 // The terminal's spare descriptor and /dev/null are opened at the first
-// continue, which most runs never see (open, fcntl and dup2 are safe in a
-// signal handler).
+// continue, which most runs never see (open, dup and dup2 are safe in a
+// signal handler). The standard descriptors are always open once we have
+// a screen of our own, so dup gives a number above them, as F_DUPFD 3
+// would; the C library's fcntl, 400 bytes for this one call, would make
+// the program's code a page longer.
 void park_screen()
 {
     if (!the.screen_is_own)
         return;
     if (the.screen_spare < 0)
-        the.screen_spare = fcntl(the.screen_fd, F_DUPFD, 3);
+        the.screen_spare = dup(the.screen_fd);
     if (the.null_fd < 0)
         the.null_fd = open("/dev/null", O_WRONLY);
     if (the.screen_spare >= 0 && the.null_fd >= 0) {
