@@ -353,10 +353,10 @@ bool write_screen()
 
 // The terminal's spare descriptor and /dev/null are opened at the first
 // continue, which most runs never see (open, dup and dup2 are safe in a
-// signal handler). The standard descriptors are always open once we have
-// a screen of our own, so dup gives a number above them, as F_DUPFD 3
-// would; the C library's fcntl, 400 bytes for this one call, would make
-// the program's code a page longer.
+// signal handler). The standard descriptors are made sure of before the
+// screen is opened above them, so dup gives a number above them too, as
+// F_DUPFD 3 would; the C library's fcntl, 400 bytes for this one call,
+// would make the program's code a page longer.
 void park_screen()
 {
     if (!the.screen_is_own)
