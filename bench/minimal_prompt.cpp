@@ -24,22 +24,14 @@
 
 namespace {
 
-long system_call(long number, long a, long b, long c)
-{
-    long result;
-    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c) : "rcx", "r11", "memory");
-    return result;
-}
-
-#if defined(WITH_HOLDS)
-long system_call4(long number, long a, long b, long c, long d)
+// The fourth argument goes in r10; the calls that take fewer leave it 0.
+long system_call(long number, long a, long b, long c, long d = 0)
 {
     long result;
     register long r10 asm("r10") = d;
     asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10) : "rcx", "r11", "memory");
     return result;
 }
-#endif
 
 const char prompt[] =
     "\033[0;39;49m\033[2J\033[H\r\n\r\n\033[0;39;49;1mQELT \033[0;37;40mv1.02\033[0;90;40m - one last chance to say no"
@@ -130,17 +122,17 @@ void look_at_terminal_and_hold_signals()
     system_call(ioctl_call, 0, get_session, reinterpret_cast<long>(&session));
     system_call(getpgid_call, 0, 0, 0);
     unsigned long all_but_sigttou = ~(1UL << (SIGTTOU - 1)), caller = 0;
-    system_call4(sigprocmask_call, SIG_BLOCK, reinterpret_cast<long>(&all_but_sigttou),
+    system_call(sigprocmask_call, SIG_BLOCK, reinterpret_cast<long>(&all_but_sigttou),
                  reinterpret_cast<long>(&caller), 8);
     unsigned long sigttou_action[4];
-    system_call4(sigaction_call, SIGTTOU, 0, reinterpret_cast<long>(sigttou_action), 8);
+    system_call(sigaction_call, SIGTTOU, 0, reinterpret_cast<long>(sigttou_action), 8);
     system_call(ioctl_call, 0, get_foreground, reinterpret_cast<long>(&unused_group));
 }
 
 void release_signals()
 {
     unsigned long none = 0;
-    system_call4(sigprocmask_call, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
+    system_call(sigprocmask_call, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
 }
 #endif
 
