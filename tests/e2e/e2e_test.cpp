@@ -150,7 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
         // a late reply to another program's query: one event, no key
         sequence_case{"osc_reply_then_space", "\033]11;rgb:0000/0000/0000\a ", 1, ""},
         sequence_case{"osc_with_a_space_inside", "\033]0;a b c\033\\", 0, all_numbers},
-        sequence_case{"dcs_reply_then_space", "\033P>|xterm(390)\033\\ ", 1, ""}),
+        sequence_case{"dcs_reply_then_space", "\033P>|xterm(390)\033\\ ", 1, ""},
+        sequence_case{"osc_ended_by_sub_then_space", "\033]0;a b\x1a ", 1, ""},
+        // keys typed ahead have no times: a string short of its end is keys
+        sequence_case{"alt_bracket_a_space", "\033]a ", 1, "10 9 8"},
+        sequence_case{"alt_shift_p_a_space", "\033Pa ", 1, "10 9 8"},
+        sequence_case{"string_then_an_arrow", "\033]x \033[A", 1, "10 9 8"},
+        sequence_case{"st_ctrl_delete_then_three_spaces", "\033[M   ", 1, ""},
+        sequence_case{"kitty_space_with_num_lock", "\033[32;129u", 1, ""},
+        sequence_case{"kitty_enter_with_num_lock", "\033[13;129u", 0, ""},
+        sequence_case{"modify_other_keys_shift_space", "\033[27;2;32~", 1, ""}),
     table::case_name());
 
 // Bytes read to find where a key cut short ends are left for the next

@@ -1,3 +1,4 @@
+#include "arrivals.h"
 #include "key_grammar.h"
 #include "key_reader.h"
 #include "typed_ahead.h"
@@ -9,29 +10,44 @@
 
 namespace {
 
-// The bytes that can be read at once, as the terminal's input queue.
+// The bytes that can be read at once, as the terminal's input queue, and
+// which of them came apart from the byte before them.
 std::string queue;
+std::vector<bool> came_apart;
 size_t queue_read = 0;
 
-int next_waiting_byte()
+int next_waiting_byte(bool joined)
 {
-    if (queue_read == queue.size())
+    if (queue_read == queue.size() || (joined && came_apart[queue_read]))
         return -1;
     return static_cast<unsigned char>(queue[queue_read++]);
 }
 
-// Each string of `arrivals` comes into the queue before the check of the
-// same number; then checks go on until nothing is waiting. Returns every
-// byte handed on, in order.
-std::vector<int> handed_on_in_checks(const std::vector<std::string>& arrivals)
+void arrive(const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i)
+        came_apart.push_back(i == 0);
+    queue += bytes;
+}
+
+void empty_queue()
 {
     queue.clear();
+    came_apart.clear();
     queue_read = 0;
+}
+
+// Each string of `arrivals` comes into the queue, apart from the one
+// before, before the check of the same number; then checks go on until
+// nothing is waiting. Returns every byte handed on, in order.
+std::vector<int> handed_on_in_checks(const std::vector<std::string>& arrivals)
+{
+    empty_queue();
     key_reader reader;
     std::vector<int> bytes;
     for (size_t check = 0; check < arrivals.size() || queue_read < queue.size() || reader.count > 0; ++check) {
         if (check < arrivals.size())
-            queue += arrivals[check];
+            arrive(arrivals[check]);
         unsigned char key[2];
         size_t count = reader.next_key(key, next_waiting_byte);
         bytes.insert(bytes.end(), key, key + count);
@@ -39,6 +55,23 @@ std::vector<int> handed_on_in_checks(const std::vector<std::string>& arrivals)
             break;  // no progress: the reader holds bytes it never hands on
     }
     return bytes;
+}
+
+// Each string of `arrivals` comes apart from the one before, all of them
+// before the first check.
+std::vector<int> handed_on_after(const std::vector<std::string>& arrivals)
+{
+    empty_queue();
+    key_reader reader;
+    for (const std::string& bytes : arrivals)
+        arrive(bytes);
+    std::vector<int> handed;
+    for (size_t check = 0; check < queue.size() + 2 && (queue_read < queue.size() || reader.count > 0); ++check) {
+        unsigned char key[2];
+        size_t count = reader.next_key(key, next_waiting_byte);
+        handed.insert(handed.end(), key, key + count);
+    }
+    return handed;
 }
 
 // All the bytes waiting at once, handed on key by key.
@@ -168,12 +201,14 @@ TEST(KeyGrammar, EveryOtherCompleteKeyIsOneKey)
         {"euro sign", "\xe2\x82\xac", {0xe2}},
         {"an emoji", "\xf0\x9f\x98\x80", {0xf0}},
         {"unknown keys cost nothing, then SPACE", "\033[E\033[27;5;13~ ", {32}},
-        // X10 mouse reports: ESC [ M and three raw bytes, which may be SPACE
-        // (a left press at the first column) or CR
+        // X10 mouse reports: ESC [ M and three raw bytes, whose first may be
+        // SPACE (a left press)
         {"left click", "\033[M !!", {}},
         {"left click, then SPACE", "\033[M !! ", {32}},
         {"right click, then SPACE", "\033[M\"\x21\x21 ", {32}},
-        {"release at column 13", "\033[M#-\r", {}},
+        {"release at column 13, then ENTER", "\033[M#-!\r", {13}},
+        {"a row of CR is no report", "\033[M#-\r", {'#', '-', 13}},
+        {"a far column, as xterm sends it", std::string("\033[M \0!", 6), {}},
         {"click at a far column", "\033[M \xff\xff", {}},
         {"two reports, then ENTER", "\033[M !!\033[M#!!\r", {13}},
         {"alt+ctrl+delete, then SPACE", "\033\033[M !!", {32, '!', '!'}},
@@ -186,7 +221,7 @@ TEST(KeyGrammar, EveryOtherCompleteKeyIsOneKey)
         {"DCS, then a key", "\033P1$r0 m\033\\\033[A", {0, 72}},
         {"APC", "\033_Gi=1;OK\033\\", {}},
         {"a string cancelled", "\033]0;a b\x18 ", {32}},
-        {"a string ended by another sequence", "\033]0;a b\033[A", {0, 72}},
+        {"a string ended by SUB", "\033]0;a b\x1a ", {32}},
         {"a string of 10000 bytes, then SPACE", "\033]0;" + std::string(10000, ' ') + "\a ", {32}},
         {"ST alone", "\033\\", {}},
     };
@@ -258,6 +293,8 @@ TEST(KeyGrammar, KittyKeysGiveSpaceAndEnterOnly)
         {"SPACE released", "\033[32;1:3u", {}},
         {"SPACE with shift", "\033[32;2u", {32}},
         {"SPACE with caps lock", "\033[32;65u", {32}},
+        {"SPACE with num lock", "\033[32;129u", {32}},
+        {"ENTER with num lock", "\033[13;129u", {13}},
         {"SPACE with ctrl", "\033[32;5u", {}},
         {"SPACE with alt", "\033[32;3u", {}},
         {"SPACE with super", "\033[32;9u", {}},
@@ -278,31 +315,77 @@ TEST(KeyGrammar, KittyKeysGiveSpaceAndEnterOnly)
         EXPECT_EQ(handed_on(c.waiting), c.bytes) << c.name;
 }
 
-// Only bytes already waiting make a key: a sequence whose rest comes after
-// the check is handed on byte by byte. A sequence too long to be a key is
-// dropped, even cut short: none of its bytes is 13 or 32.
-TEST(KeyGrammar, ReadsOnOnlyAsFarAsBytesAreWaiting)
+// Only bytes that came together make a key: a sequence whose rest comes
+// apart from it, after the check or before it, is handed on byte by byte.
+// A sequence too long to hold is dropped up to its end or its first byte
+// that came apart: none of its bytes is 13 or 32.
+TEST(KeyGrammar, ReadsOnOnlyAsFarAsBytesCameTogether)
 {
     struct arrival_case {
         const char* name;
         std::vector<std::string> arrivals;
         std::vector<int> bytes;
     };
-    const std::string long_start = "\033[" + std::string(100, '1');
+    const std::string long_start = "\033[" + std::string(300, '1');
     const arrival_case cases[] = {
         {"escape, then the rest", {"\033", "[A"}, {27, '[', 'A'}},
         {"half of F5, then the rest", {"\033[1", "5~"}, {27, '[', '1', '5', '~'}},
         {"half a character, then the rest", {"\xc3", "\xa4"}, {0xc3, 0xa4}},
         {"an over-long CSI, then SPACE", {long_start + "~ "}, {32}},
-        {"an over-long CSI cut short, then its end and SPACE", {long_start, "1;2~ "}, {32}},
+        {"an over-long CSI, then its end and SPACE apart", {long_start, "1;2~ "}, {'1', ';', '2', '~', 32}},
         {"an over-long CSI ended by SPACE", {long_start + " "}, {32}},
         {"an over-long CSI, then a key", {long_start + "~\033[A"}, {0, 72}},
         {"st's ctrl+delete, then SPACE a check later", {"\033[M", " "}, {32}},
-        {"a string over three checks, then SPACE", {"\033]11;a ", "b c", "\a "}, {32}},
-        {"a string whose ST is split", {"\033]11;a \033", "\\ "}, {32}},
+        {"st's ctrl+delete, then three SPACEs apart", {"\033[M", " ", " ", " "}, {32, 32, 32}},
+        {"alt+[ and M apart, then SPACEs", {"\033[", "M", " ", " "}, {27, '[', 'M', 32, 32}},
+        {"alt+] then a letter and SPACE", {"\033]", "a", " "}, {27, ']', 'a', 32}},
+        {"escape, ] and a letter, then SPACE", {"\033", "]", "a", " "}, {27, ']', 'a', 32}},
+        {"alt+shift+P then a letter and SPACE", {"\033P", "q", " "}, {27, 'P', 'q', 32}},
+        {"alt+] x SPACE, then an arrow", {"\033]", "x", " ", "\033[A"}, {27, ']', 'x', 32, 0, 72}},
+        {"a string over three checks, then SPACE", {"\033]11;a ", "b c", "\a "},
+         {27, ']', '1', '1', ';', 'a', 32, 'b', 32, 'c', 7, 32}},
+        {"a string whose ST comes apart", {"\033]11;a \033", "\\ "}, {27, ']', '1', '1', ';', 'a', 32, 27, '\\', 32}},
+        {"a reply in one piece, then SPACE apart", {"\033]11;rgb:0/0/0\a", " "}, {32}},
+        {"a string too long to hold, cut by SPACE apart", {"\033]0;" + std::string(300, 'x'), " "}, {32}},
     };
-    for (const arrival_case& c : cases)
+    for (const arrival_case& c : cases) {
         EXPECT_EQ(handed_on_in_checks(c.arrivals), c.bytes) << c.name;
+        EXPECT_EQ(handed_on_after(c.arrivals), c.bytes) << c.name << ", all waiting at one check";
+    }
+}
+
+// Keys typed ahead have no times: there a complete sequence is a key, and
+// a string is one only when its end is among them.
+TEST(KeyGrammar, AStringShortOfItsEndIsKeys)
+{
+    const sequence_case cases[] = {
+        {"alt+] a SPACE", "\033]a ", as_bytes("\033]a ")},
+        {"alt+shift+X a SPACE", "\033Xa ", as_bytes("\033Xa ")},
+        {"alt+shift+6 a SPACE", "\033^a ", as_bytes("\033^a ")},
+        {"alt+shift+- a SPACE", "\033_a ", as_bytes("\033_a ")},
+        {"ended by another sequence", "\033]0;a b\033[A", {27, ']', '0', ';', 'a', 32, 'b', 0, 72}},
+        {"st's ctrl+delete then three SPACEs", "\033[M   ", {32, 32, 32}},
+        {"ctrl+delete, a SPACE and a column but no row", "\033[M !\r", {32, '!', 13}},
+    };
+    for (const sequence_case& c : cases)
+        EXPECT_EQ(handed_on(c.waiting), c.bytes) << c.name;
+}
+
+// xterm's modifyOtherKeys, which a previous program may have left on:
+// SPACE and ENTER decide with no modifier but Shift, as kitty's do.
+TEST(KeyGrammar, ModifyOtherKeysGivesSpaceAndEnterOnly)
+{
+    const sequence_case cases[] = {
+        {"shift+SPACE", "\033[27;2;32~", {32}},
+        {"SPACE", "\033[27;1;32~", {32}},
+        {"shift+ENTER", "\033[27;2;13~", {13}},
+        {"ctrl+SPACE", "\033[27;5;32~", {}},
+        {"alt+ENTER", "\033[27;3;13~", {}},
+        {"shift+a", "\033[27;2;65~", {}},
+        {"another first number", "\033[28;2;32~", {}},
+    };
+    for (const sequence_case& c : cases)
+        EXPECT_EQ(handed_on(c.waiting), c.bytes) << c.name;
 }
 
 // Nothing is read beyond the key handed on: what is typed after the
@@ -310,8 +393,8 @@ TEST(KeyGrammar, ReadsOnOnlyAsFarAsBytesAreWaiting)
 TEST(KeyGrammar, ReadsNoByteBeyondTheKey)
 {
     for (const std::string& key : {std::string(" "), std::string("\033[A"), std::string("\xc3\xa4")}) {
-        queue = key + "rest";
-        queue_read = 0;
+        empty_queue();
+        arrive(key + "rest");
         key_reader reader;
         unsigned char bytes[2];
         EXPECT_GT(reader.next_key(bytes, next_waiting_byte), 0u);
@@ -370,6 +453,57 @@ TEST(TypedAhead, AnLfWaitingAtTheSwitchWasAnEnter)
             got += static_cast<char>(typed.take(static_cast<unsigned char>(byte)));
         EXPECT_EQ(got, c.handed_on) << c.name;
     }
+}
+
+
+// Which bytes came apart from the one before them, as qelt sees them
+// arrive: the bytes waiting at each sight came in since the last, at that
+// time.
+TEST(Arrivals, BytesSeenMoreThanTheSpanApartAreApart)
+{
+    constexpr int64_t ms = 1000 * 1000;
+    struct sight {
+        long waiting;
+        int64_t at;
+        int reads;  // bytes read after the sight
+    };
+    struct arrival_case {
+        const char* name;
+        std::vector<sight> sights;
+        std::string joins;  // for each byte read: 'j' came with the one before, 'a' apart
+    };
+    const arrival_case cases[] = {
+        {"typed ahead: all together", {{3, 0, 3}}, "aj" "j"},
+        {"a key, then one 50 ms later", {{1, 0, 0}, {2, 50 * ms, 2}}, "aa"},
+        {"a reply in pieces 2 ms apart", {{2, 0, 0}, {4, 2 * ms, 0}, {5, 4 * ms, 5}}, "ajjjj"},
+        {"a reply, then a key", {{3, 0, 0}, {4, 40 * ms, 4}}, "ajja"},
+        {"read in between", {{1, 0, 1}, {1, 5 * ms, 1}, {1, 30 * ms, 1}}, "aja"},
+        {"seen twice with nothing new", {{2, 0, 0}, {2, 60 * ms, 0}, {3, 70 * ms, 3}}, "aja"},
+        {"the queue flushed by another", {{3, 0, 1}, {0, 5 * ms, 0}, {1, 40 * ms, 1}}, "aa"},
+    };
+    for (const arrival_case& c : cases) {
+        arrival_log log;
+        std::string joins;
+        for (const sight& s : c.sights) {
+            log.saw_waiting(s.waiting, s.at);
+            for (int i = 0; i < s.reads; ++i) {
+                joins += log.next_joins() ? 'j' : 'a';
+                log.took_one();
+            }
+        }
+        EXPECT_EQ(joins, c.joins) << c.name;
+    }
+}
+
+TEST(Arrivals, AByteToComeJoinsForTheSpanAfterTheLastSeen)
+{
+    constexpr int64_t ms = 1000 * 1000;
+    arrival_log log;
+    log.saw_waiting(1, 100 * ms);
+    EXPECT_EQ(log.together_for(104 * ms), 6 * ms);
+    EXPECT_LE(log.together_for(111 * ms), 0);
+    log.took_one();
+    EXPECT_FALSE(log.next_seen());
 }
 
 }  // namespace

@@ -178,7 +178,10 @@ void pause_seconds(int16_t n)
     int64_t end = deadline.tv_nsec + pause_length_ns(wall.tv_nsec, n);
     deadline.tv_sec += static_cast<time_t>(end / nanoseconds_per_second);
     deadline.tv_nsec = static_cast<long>(end % nanoseconds_per_second);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    // Keys that come meanwhile are left in the queue, but when they came
+    // is noted: what came together is one key, what came apart is keys.
+    while (!watch_keyboard_until(deadline)
+           || clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         hold_terminal();
         flush_screen();
     }
@@ -190,6 +193,7 @@ void pause_seconds(int16_t n)
 // last output with the colour reset in the same write.
 void restore_console()
 {
+    the.ending = true;
     do {
         if (the.pending_length > 0)
             hold_to_write();

@@ -93,14 +93,14 @@ bool numbered_key(int number, pc_key* key, uint8_t* modifiers)
     return false;
 }
 
-// The parameter bytes as at most two decimal numbers joined by ';'.
+// The parameter bytes as at most three decimal numbers joined by ';'.
 // Returns how many there are, or -1 when the bytes are anything else.
-int read_numbers(const unsigned char* bytes, size_t count, int numbers[2])
+int read_numbers(const unsigned char* bytes, size_t count, int numbers[3])
 {
     int found = 0;
     size_t at = 0;
     while (at < count) {
-        if (found == 2 || !is_digit(bytes[at]))
+        if (found == 3 || !is_digit(bytes[at]))
             return -1;
         int value = 0;
         for (; at < count && is_digit(bytes[at]); ++at)
@@ -124,15 +124,27 @@ bool modifier_bits(int parameter, uint8_t* modifiers)
     return true;
 }
 
+// xterm's modifyOtherKeys: CSI 27 ; modifiers ; key ~. As with kitty's
+// keys, SPACE and ENTER with no modifier but Shift give their byte.
+sequence modified_other_key(size_t length, int modifiers, int key)
+{
+    bool plain = modifiers >= 1 && ((modifiers - 1) & ~1) == 0;
+    if (plain && (key == 32 || key == 13))
+        return byte_key(length, static_cast<unsigned char>(key));
+    return other_key(length);
+}
+
 // Which key a complete CSI names: the forms of xterm and those that follow
 // it (CSI A-D, H, F, P-S; CSI 1;m and a letter; CSI n ~ and CSI n;m ~), of
 // rxvt (CSI n ^, CSI a-d) and Shift+Tab (CSI Z).
 sequence csi_key(size_t length, const unsigned char* parameters, size_t parameter_count, unsigned char final)
 {
-    int numbers[2] = {0, 0};
+    int numbers[3] = {0, 0, 0};
     int count = read_numbers(parameters, parameter_count, numbers);
     uint8_t modifiers = 0;
     pc_key key;
+    if (final == '~' && count == 3)
+        return numbers[0] == 27 ? modified_other_key(length, numbers[1], numbers[2]) : other_key(length);
     if (letter_key(final, &key)) {
         if (count == 0)
             return table_key(length, key, 0);
@@ -214,12 +226,19 @@ sequence kitty_key(size_t length, const unsigned char* parameters, size_t parame
 }
 
 // ESC [ M is st's Ctrl+Delete, and the start of an X10 mouse report, whose
-// three raw bytes arrive with it.
-sequence mouse_report_or_key(size_t count)
+// three raw bytes arrive with it: the button, 32 and up, then the column
+// and the row, each 33 and up (counted from 1), or 0 where xterm has no
+// byte for a far one. Behind anything else, ESC [ M is the key, and what
+// follows it is keys: no SPACE or CR can be a column or a row.
+bool is_coordinate(unsigned char c) { return c >= 33 || c == 0; }
+
+sequence mouse_report_or_key(const unsigned char* bytes, size_t count)
 {
     constexpr size_t report_length = 6;
-    sequence found = other_key(count >= report_length ? report_length : 3);
-    found.longest = report_length;
+    bool may_be_report = (count < 4 || bytes[3] >= 32) && (count < 5 || is_coordinate(bytes[4]))
+        && (count < 6 || is_coordinate(bytes[5]));
+    sequence found = other_key(count >= report_length && may_be_report ? report_length : 3);
+    found.longest = may_be_report ? report_length : 3;
     return found;
 }
 
@@ -228,7 +247,7 @@ sequence read_csi(const unsigned char* bytes, size_t count)
     if (count >= 3 && bytes[2] == '[')
         return linux_function_key(bytes, count);
     if (count >= 3 && bytes[2] == 'M')
-        return mouse_report_or_key(count);
+        return mouse_report_or_key(bytes, count);
     size_t at = 2;
     while (at < count && is_parameter(bytes[at]))
         ++at;
@@ -240,7 +259,7 @@ sequence read_csi(const unsigned char* bytes, size_t count)
             digits_only = digits_only && is_digit(bytes[i]);
         pc_key key;
         uint8_t modifiers = with_shift;
-        int numbers[2];
+        int numbers[3];
         if (digits_only)
             return read_numbers(bytes + 2, at - 2, numbers) == 1 && numbered_key(numbers[0], &key, &modifiers)
                 ? table_key(at + 1, key, modifiers)
@@ -301,8 +320,9 @@ sequence read_alt(const unsigned char* bytes, size_t count)
 }
 
 // A string's introducer alone may be Alt with that key, and so may one
-// before a SPACE, a CR or another control byte: a string is what arrives
-// with a printable byte behind its introducer, as a terminal's replies do.
+// before a SPACE, a CR or another control byte: a string may begin where
+// a printable byte comes behind its introducer, as in a terminal's
+// replies. Whether it is one is the reader's to say, by its end.
 sequence read_string_start(const unsigned char* bytes, size_t count)
 {
     if (count < 3)

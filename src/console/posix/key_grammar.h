@@ -7,7 +7,7 @@
 //   Alt    ESC before a complete CSI or SS3: that key with Alt held
 //   UTF-8  a character beyond ASCII: its lead byte and continuation bytes
 //   string OSC, DCS, SOS, PM and APC (ESC ], P, X, ^, _): a terminal's
-//          reply, ended by BEL, ST (ESC and a backslash), any other ESC, CAN or SUB
+//          reply, ended by BEL, ST (ESC and a backslash), CAN or SUB
 //
 // and the forms that terminals send outside that grammar: the Linux
 // console's F1-F5 (ESC [ [ and a letter), rxvt's shifted keys, which end
@@ -15,11 +15,15 @@
 // of these is one key. SPACE and CR belong to none of them but a mouse
 // report and a string, which give nothing.
 //
+// The grammar reads the bytes it is given as if they came together; which
+// bytes did is the reader's to know (key_reader.h).
+//
 // What a key gives the launcher: a key of the PC's table its two bytes, 0
 // and its PC code; keypad ENTER (SS3 M) 13; SPACE or ENTER in the keyboard
 // protocol of kitty (CSI 32 u, CSI 13 u), pressed or repeated and without
 // Ctrl, Alt or Super, 32 or 13; a character beyond ASCII one byte, its lead
-// byte; any other sequence nothing at all.
+// byte; the same two in xterm's modifyOtherKeys (CSI 27 ; m ; 32 ~), with
+// no modifier but Shift; any other sequence nothing at all.
 #pragma once
 
 #include <stddef.h>
@@ -29,8 +33,8 @@ enum class key_state : uint8_t {
     incomplete,  // the bytes so far may still become a key
     complete,    // one key, `length` bytes long
     none,        // no sequence starts here: the first byte is a key alone
-    string,      // a string begins with these `length` bytes; it runs on
-                 // until its end (key_reader), however long
+    string,      // a string may begin with these `length` bytes: one
+                 // event once its end has come (key_reader)
 };
 
 struct terminal_key {
@@ -47,7 +51,7 @@ struct terminal_key {
 // What the bytes hold at their start.
 terminal_key decode_key(const unsigned char* bytes, size_t count);
 
-// Whether the byte ends a string. ESC ends it too, and begins what follows.
+// Whether the byte ends a string, as ST (ESC and a backslash) does.
 inline bool ends_string(unsigned char byte)
 {
     return byte == 0x07 || byte == 0x18 || byte == 0x1A;

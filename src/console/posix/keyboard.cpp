@@ -10,6 +10,9 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/epoll.h>
+#endif
 
 namespace {
 
@@ -68,8 +71,10 @@ int read_waiting_byte()
         return -1;
     unsigned char byte = 0;
     ssize_t got = read(0, &byte, 1);
-    if (got == 1)
+    if (got == 1) {
+        the.arrivals.took_one();
         return byte;
+    }
     // A terminal in our mode reads 0 bytes when none is waiting; a file or
     // pipe does so only at its end, and a terminal once it has hung up. A
     // terminal refuses a read (EIO) only while it is not ours. Any other
@@ -89,6 +94,51 @@ int read_terminal_byte()
     if (the.reads_signal_keys)
         act_on_signal_key(static_cast<unsigned char>(byte));
     return the.typed.take(static_cast<unsigned char>(byte));
+}
+
+int bytes_waiting()
+{
+    int waiting = 0;
+    return ioctl(0, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+int64_t monotonic_ns()
+{
+    struct timespec now = {};
+    read_clock(CLOCK_MONOTONIC, now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void note_arrivals()
+{
+    the.arrivals.saw_waiting(bytes_waiting(), monotonic_ns());
+}
+
+// Waits for a byte for as long as it would still count as having come
+// together with the last one seen; true when one came.
+bool wait_for_joined_byte()
+{
+    int64_t left = the.arrivals.together_for(monotonic_ns());
+    if (left <= 0)
+        return false;
+    struct pollfd ready = {0, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>((left + 999999) / 1000000)) <= 0 || !(ready.revents & POLLIN))
+        return false;
+    note_arrivals();
+    return true;
+}
+
+// The key reader's source: a byte that came together with the one before
+// it only when asked for one.
+int keyboard_byte(bool joined)
+{
+    if (!the.arrivals.next_seen())
+        note_arrivals();
+    if (joined && !the.arrivals.next_seen())
+        wait_for_joined_byte();
+    if (joined && !the.arrivals.next_joins())
+        return -1;
+    return read_terminal_byte();
 }
 
 }  // namespace
@@ -113,6 +163,10 @@ struct termios own_mode_from(const struct termios& mode)
     // every byte arrives whole, so that no character beyond ASCII loses its
     // top bit and becomes SPACE (A0) or ENTER (8D).
     own.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK | PARMRK);
+    // Ctrl+Z, Ctrl+C and Ctrl+\ keep the keys typed before them: a SPACE
+    // typed just before a suspend is still there after `fg`, and after an
+    // ending signal it is the next program's.
+    own.c_lflag |= NOFLSH;
     // A read returns at once, with a byte or without.
     own.c_cc[VMIN] = 0;
     own.c_cc[VTIME] = 0;
@@ -125,12 +179,6 @@ bool is_own_mode(const struct termios& mode)
 }
 
 namespace {
-
-int bytes_waiting()
-{
-    int waiting = 0;
-    return ioctl(0, FIONREAD, &waiting) == 0 ? waiting : 0;
-}
 
 // Our mode on the terminal, with the bytes waiting there taken as they came
 // in under `found`. The handlers must never see half of a new mode to put
@@ -152,7 +200,10 @@ void switch_to_own_mode(const struct termios& found, bool caller_mode)
     }
     apply_mode(the.own_mode);
     bool turned_cr_into_lf = (found.c_iflag & ICRNL) && !(found.c_iflag & (INLCR | IGNCR));
-    the.typed.switched(bytes_waiting(), turned_cr_into_lf, the.queued_under_own_mode);
+    int waiting = bytes_waiting();
+    the.typed.switched(waiting, turned_cr_into_lf, the.queued_under_own_mode);
+    if (waiting > 0)
+        the.arrivals.saw_waiting(waiting, monotonic_ns());
     the.queued_under_own_mode = 0;
     if (the.handlers_installed)
         sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -249,7 +300,7 @@ void take_key(key_bytes& keys)
     }
     // The look of nearly every check, made here in full: a key cut short
     // or a sequence being skipped is read on without one.
-    if (the.keys.count == 0 && !the.keys.skipping) {
+    if (the.keys.count == 0 && !the.keys.skipping && !the.keys.in_string) {
         struct pollfd ready = {0, POLLIN, 0};
         if (poll_now(ready) == 0)
             return;
@@ -258,7 +309,50 @@ void take_key(key_bytes& keys)
             return;
     }
     unsigned char key[2];
-    size_t count = the.keys.next_key(key, read_terminal_byte);
+    size_t count = the.keys.next_key(key, keyboard_byte);
     for (size_t i = 0; i < count; ++i)
         keys.push(key[i]);
 }
+
+#if defined(__linux__)
+// Edge-triggered, the watch wakes each time bytes arrive, however many
+// wait unread already; a keyboard that cannot be watched (not a terminal,
+// no epoll) is left to the caller's plain wait.
+bool watch_keyboard_until(const struct timespec& deadline)
+{
+    if (!the.input_is_terminal || the.input_has_ended || the.watch_fd == -2)
+        return true;
+    if (the.watch_fd == -1) {
+        int watch = epoll_create1(0);
+        struct epoll_event wanted = {};
+        wanted.events = EPOLLIN | EPOLLET;
+        if (watch < 0 || epoll_ctl(watch, EPOLL_CTL_ADD, 0, &wanted) != 0) {
+            if (watch >= 0)
+                close(watch);
+            the.watch_fd = -2;
+            return true;
+        }
+        the.watch_fd = watch;
+    }
+    const int64_t end = static_cast<int64_t>(deadline.tv_sec) * 1000000000 + deadline.tv_nsec;
+    for (;;) {
+        // It wakes a millisecond before the deadline at the latest; the
+        // caller's sleep keeps the exact end.
+        int64_t left_ms = (end - monotonic_ns()) / 1000000 - 1;
+        if (left_ms <= 0)
+            return true;
+        struct epoll_event event = {};
+        int woken = epoll_wait(the.watch_fd, &event, 1, static_cast<int>(left_ms));
+        if (woken < 0)
+            return errno != EINTR;
+        if (woken == 0 || (event.events & (EPOLLHUP | EPOLLERR)))
+            return true;
+        note_arrivals();
+    }
+}
+#else
+bool watch_keyboard_until(const struct timespec&)
+{
+    return true;
+}
+#endif

@@ -43,3 +43,7 @@ void note_stop();
 // At one look at the keyboard: adds the bytes of the next key that is
 // already waiting, if any.
 void take_key(key_bytes& keys);
+
+// Until the monotonic deadline, or less, notes when bytes arrive at the
+// keyboard, reading none of them. False when a signal ended the watch.
+bool watch_keyboard_until(const struct timespec& deadline);

@@ -6,7 +6,7 @@
 //   screen.cpp              output to the terminal, colours, drawing again
 //   keyboard.cpp            the keyboard's mode and its bytes
 //   terminal_facts.cpp      who has the terminal, how modes compare
-//   key_grammar.cpp, key_reader.cpp, typed_ahead.h: keys from bytes
+//   key_grammar.cpp, key_reader.cpp, typed_ahead.h, arrivals.h: keys from bytes
 //   direct_calls.h          the system calls made without the C library
 //
 // Each file calls only those listed below it.
@@ -18,6 +18,7 @@
 // installed behind it.
 #pragma once
 
+#include "arrivals.h"
 #include "console_state.h"
 #include "key_reader.h"
 #include "typed_ahead.h"
@@ -43,9 +44,13 @@ struct posix_console {
     volatile sig_atomic_t null_fd = -1;
     volatile sig_atomic_t screen_parked = 0;
 
-    // Output for the screen not written yet.
+    // Output for the screen not written yet. `prompt_shown` once a write
+    // of it all went out; `ending` from the ending on: then stopped output
+    // is started again rather than waited for.
     char pending[1024];
     size_t pending_length = 0;
+    bool prompt_shown = false;
+    bool ending = false;
 
     // Every text and line break drawn since the clear, to draw them again
     // when the terminal is taken back or resized; `drawn_complete` is false
@@ -94,6 +99,11 @@ struct posix_console {
     struct termios own_mode;    // ours, made from saved_mode
     typed_ahead typed;
     key_reader keys;
+    // When the keys came, as far as we saw them come, and the epoll
+    // descriptor that watches for them while we pause (-1 not opened yet,
+    // -2 not to be had).
+    arrival_log arrivals;
+    int watch_fd = -1;
     // Bytes that had come in under our own mode when a stop took the
     // terminal away. (handlers write it)
     volatile sig_atomic_t queued_under_own_mode = 0;

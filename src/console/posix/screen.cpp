@@ -24,8 +24,11 @@ const char line_break_bytes[] = "\r\n";
 // foreground, is drawn again once the terminal is held.
 void send_to_screen(const char* bytes, size_t length)
 {
-    if (the.pending_length + length > sizeof the.pending && !write_screen())
-        the.pending_length = 0;
+    if (the.pending_length + length > sizeof the.pending) {
+        write_screen();
+        if (the.pending_length + length > sizeof the.pending)
+            the.pending_length = 0;  // drawn again once the terminal is held
+    }
     if (length > sizeof the.pending) {
         write_out(the.screen_fd, bytes, length);
         return;
@@ -318,6 +321,48 @@ bool screen_in_foreground()
 
 }  // namespace
 
+// Starts the terminal's output again: a stop by tcflow, and one by the
+// Ctrl+S of a mode with IXON or by the Linux console's Hold key, which
+// the kernel undoes when a mode without IXON follows one with it.
+void restart_output()
+{
+    tcflow(the.screen_fd, TCOON);
+    struct termios mode;
+    if (tcgetattr(the.screen_fd, &mode) != 0)
+        return;
+    struct termios with_ixon = mode, without_ixon = mode;
+    with_ixon.c_iflag |= IXON;
+    without_ixon.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(the.screen_fd, TCSANOW, &with_ixon);
+    tcsetattr(the.screen_fd, TCSANOW, &without_ixon);
+    if (mode.c_iflag & IXON)
+        tcsetattr(the.screen_fd, TCSANOW, &mode);
+}
+
+enum class room { came, key_came, gave_up };
+
+// Waits for the screen to take more. Output found stopped before the
+// prompt was shown, or at the ending, is started again, so that neither
+// waits for a stop that qelt can undo. A stop that comes while the
+// countdown runs (the Hold key, another program's tcflow) is waited out,
+// as DOS's Pause key makes the countdown wait, but a key ends the wait,
+// for the look to take it.
+room wait_for_room()
+{
+    if (!the.prompt_shown || the.ending)
+        restart_output();
+    bool keys_end_it = !the.ending && the.input_is_terminal && !the.input_has_ended;
+    if (keys_end_it && (the.keys.count > 0 || the.keys.in_string || the.keys.skipping))
+        return room::key_came;
+    struct pollfd ready[2] = {{the.screen_fd, POLLOUT, 0}, {0, POLLIN, 0}};
+    int found = poll(ready, keys_end_it ? 2 : 1, the.ending ? 5000 : -1);
+    if (found < 0)
+        return errno == EINTR ? room::came : room::gave_up;
+    if (found == 0)
+        return room::gave_up;  // the ending's output, stuck for good: dropped
+    return keys_end_it && ready[1].revents ? room::key_came : room::came;
+}
+
 // A stop may come at any moment, and a `bg` after it. The terminal breaks
 // off a write that a stop interrupts, and the continue signal's handler
 // does not let it start again by itself (no SA_RESTART), so the look at
@@ -340,14 +385,21 @@ bool write_screen()
         if (now > 0) {
             written += static_cast<size_t>(now);
         } else if (now < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            struct pollfd room = {the.screen_fd, POLLOUT, 0};
-            if (poll(&room, 1, -1) < 0 && errno != EINTR)
+            room waited = wait_for_room();
+            if (waited == room::gave_up)
                 break;
+            if (waited == room::key_came) {
+                // The rest waits for the next write, the key for the look.
+                the.pending_length -= written;
+                memmove(the.pending, the.pending + written, the.pending_length);
+                return true;
+            }
         } else if (now == 0 || errno != EINTR) {
             break;  // the terminal takes nothing: dropped
         }
     }
     the.pending_length = 0;
+    the.prompt_shown = true;
     return true;
 }
 

@@ -29,7 +29,8 @@ void unpark_screen();
 
 // Writes what is pending for the screen, unless a stop came since the
 // terminal was last held or another group has it: false then, and it stays
-// pending.
+// pending. While the terminal's output is stopped it waits, and a key
+// that comes ends the wait (true, with the rest still pending).
 bool write_screen();
 
 // Draws the text in the colours and keeps it for drawing the screen again.
