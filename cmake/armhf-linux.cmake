@@ -4,5 +4,6 @@
 # qemu-arm-static runs what it builds.
 set(QELT_CROSS_PROCESSOR armv7l)
 set(QELT_CROSS_TRIPLET arm-linux-gnueabihf)
+set(QELT_DEBIAN_ARCH armhf)
 set(QELT_CROSS_QEMU qemu-arm-static)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,10 +1,16 @@
 # The flags Debian's own package builds use, from dpkg-buildflags with every
 # hardening feature on: stack protector, fortified functions, read-only
 # relocations bound at start, a position-independent executable.
+# A cross build (aarch64-linux.cmake, armhf-linux.cmake) names the Debian
+# architecture it builds for, whose flags Debian's own builds use there.
 find_program(QELT_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+if(NOT QELT_DEBIAN_ARCH)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QELT_DEBIAN_ARCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 foreach(kind CXXFLAGS CPPFLAGS LDFLAGS)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-                          ${QELT_DPKG_BUILDFLAGS} --get ${kind}
+                          DEB_HOST_ARCH=${QELT_DEBIAN_ARCH} ${QELT_DPKG_BUILDFLAGS} --get ${kind}
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                   OUTPUT_VARIABLE debian_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

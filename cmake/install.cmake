@@ -58,6 +58,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(QELT_PACKAGE)
+  # A cross build's package is of the architecture it builds for; cpack
+  # then runs with DEB_HOST_ARCH set to it, so that dpkg-shlibdeps reads
+  # that architecture's C library (libc6:arm64, libc6:armhf).
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QELT_DEBIAN_ARCH})
+endif()
 set(CPACK_STRIP_FILES ON)
 if(NOT QELT_PACKAGE)
   # A package of a static build would carry a statically linked binary,
