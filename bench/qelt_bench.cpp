@@ -406,7 +406,8 @@ int main(int argc, char** argv)
     // Start-up and key response, one run at a time.
     figure startup, response, dialog_startup, dialog_response, bash_startup, bash_response;
     figure minimal_startup, minimal_response, libc_startup, libc_response, handlers_startup, handlers_response;
-    figure prompt_memory, minimal_memory, libc_memory, handlers_memory;
+    figure holding_startup, holding_response;
+    figure prompt_memory, minimal_memory, libc_memory, handlers_memory, holding_memory;
     // Exec to the legend, then SPACE to the exit with status 1; the peak
     // memory read as the prompt arrived.
     auto prompt_and_key = [](const std::vector<std::string>& words, figure& to_prompt, figure& to_exit,
@@ -430,6 +431,7 @@ int main(int argc, char** argv)
         prompt_and_key({minimal}, minimal_startup, minimal_response, minimal_memory);
         prompt_and_key({minimal_libc}, libc_startup, libc_response, libc_memory);
         prompt_and_key({minimal_handlers}, handlers_startup, handlers_response, handlers_memory);
+        prompt_and_key({minimal_holding}, holding_startup, holding_response, holding_memory);
     }
     // A whole run's CPU: `qelt 0` (every step drawn, one look each, the
     // countdown runs out: status 0) beside the prompt with handlers doing
@@ -520,17 +522,21 @@ int main(int argc, char** argv)
     print_row("timed run: peak memory (VmHWM)", memory, "KiB", "<= 40 KiB", memory.max() <= 40, &dialog_memory,
               &bash_memory);
     print_row("prompt: peak memory (VmHWM)", prompt_memory, "KiB", "<= 40 KiB", prompt_memory.max() <= 40, nullptr,
-              nullptr, &minimal_memory, &libc_memory, &handlers_memory);
+              nullptr, &minimal_memory, &libc_memory, &handlers_memory, &holding_memory);
     print_row("binary size", size, "KiB", "<= 32 KiB", size.max() <= 32, nullptr, nullptr, &minimal_size, &libc_size,
               &handlers_size);
-    bool near_minimal = !startup.empty() && !handlers_startup.empty()
-        && startup.median() <= 1.1 * handlers_startup.median();
-    print_row("start-up: exec to complete prompt", startup, "ms", "<= 1.1 x minimal with handlers", near_minimal,
-              &dialog_startup, &bash_startup, &minimal_startup, &libc_startup, &handlers_startup);
+    // The targets of start-up and of a whole run's CPU are set against the
+    // peer that keeps qelt's promises and does nothing else: the floor for
+    // a program that holds the terminal as qelt does.
+    bool near_minimal = !startup.empty() && !holding_startup.empty()
+        && startup.median() <= 1.05 * holding_startup.median();
+    print_row("start-up: exec to complete prompt", startup, "ms", "<= 1.05 x the holding peer", near_minimal,
+              &dialog_startup, &bash_startup, &minimal_startup, &libc_startup, &handlers_startup, &holding_startup);
     print_row("key response: SPACE to exit", response, "ms", "<= 0.5 ms", !response.empty() && response.median() <= 0.5,
-              &dialog_response, &bash_response, &minimal_response, &libc_response, &handlers_response);
-    bool quick_near = !quick_cpu.empty() && !handlers_cpu.empty() && quick_cpu.median() <= 1.15 * handlers_cpu.median();
-    print_row("qelt 0: CPU of the whole run, user + system", quick_cpu, "ms", "<= 1.15 x minimal with handlers",
+              &dialog_response, &bash_response, &minimal_response, &libc_response, &handlers_response,
+              &holding_response);
+    bool quick_near = !quick_cpu.empty() && !holding_cpu.empty() && quick_cpu.median() <= 1.05 * holding_cpu.median();
+    print_row("qelt 0: CPU of the whole run, user + system", quick_cpu, "ms", "<= 1.05 x the holding peer",
               quick_near, nullptr, nullptr, nullptr, nullptr, &handlers_cpu, &holding_cpu);
     print_row("counted 65535: wall time", counted_wall, "ms", "", true, nullptr, nullptr);
     print_row("bare loop of 720896 polls: wall time", bare_wall, "ms", "", true, nullptr, nullptr);

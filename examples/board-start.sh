@@ -1,5 +1,12 @@
 #!/bin/sh
 # A start-up script: gives the operator eleven seconds to stop the board.
+#
+# BOARD: the program or script that starts the board, by its full path; it
+# runs with no argument, in place of this script, when qelt says go. Set it
+# here (or in the environment) before you use this script: until it is set,
+# the script says so and starts nothing, with status 3.
+BOARD=${BOARD:-}
+#
 # Set QELT to qelt's path if it is not on PATH. The one optional argument,
 # digits only, is qelt's count (counted pacing); anything else is refused.
 QELT=${QELT:-qelt}
@@ -15,12 +22,17 @@ case $# in
 *) usage ;;
 esac
 
+if [ -z "$BOARD" ]; then
+    echo "$0: BOARD, the board's start command, is not set (see the top of this script): nothing is started." >&2
+    exit 3
+fi
+
 "$QELT" "$@"
 status=$?
 case $status in
 0)
     echo "Starting the board."
-    # exec /usr/local/bin/start-the-board
+    exec "$BOARD"
     ;;
 1)
     echo "Start-up stopped by the operator." >&2
