@@ -29,4 +29,13 @@ inline std::string line_breaks(int count)
 // two before the ending's message and two after it.
 inline const std::string run_line_breaks = line_breaks(13);
 
+// The texts and the line breaks in the order they are drawn, as one file
+// that takes both holds them.
+inline std::string drawn_in_order(const std::string& numbers, const std::string& message)
+{
+    return line_breaks(2) + "QELT v1.02" + attribution + line_breaks(2) + "   [SPACE]  Stop execution."
+        + line_breaks(1) + "   [ENTER]  Execute immediately." + line_breaks(4) + numbers + line_breaks(2) + message
+        + line_breaks(2);
+}
+
 }  // namespace expect

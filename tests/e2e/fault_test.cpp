@@ -85,6 +85,8 @@ std::vector<fault_case> signal_cases()
         {"sigtrap", SIGTRAP}, {"sigstkflt", SIGSTKFLT}, {"sigio", SIGIO}, {"sigpwr", SIGPWR},
         {"sigsys", SIGSYS}, {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigabrt", SIGABRT},
         {"sigxcpu", SIGXCPU}, {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigalrm", SIGALRM},
+        // sent by another process, as against a write's to a closed pipe
+        {"sigpipe", SIGPIPE},
         {"sigxfsz", SIGXFSZ}, {"sigill", SIGILL}, {"sigbus", SIGBUS}, {"sigfpe", SIGFPE}, {"sigsegv", SIGSEGV},
         // 32 to 34: the C library's own real-time signals (glibc 32 and 33,
         // musl all three), which a user can send all the same.

@@ -113,6 +113,65 @@ TEST(RevokedTerminal, EndsAsAHangUp)
     EXPECT_EQ(result.signal, SIGHUP);
 }
 
+// Another session takes the terminal as its own controlling terminal,
+// without a hang-up: qelt's terminal is no longer its own, and it ends as
+// a hang-up ends it, at its next step at the latest.
+TEST(TakenTerminal, EndsAsAHangUp)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "taking another session's terminal needs root";
+    terminal_session qelt(with({}));
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
+    int taken[2];
+    ASSERT_EQ(pipe(taken), 0);
+    pid_t thief = fork();
+    if (thief == 0) {
+        close(taken[0]);
+        setsid();
+        signal(SIGHUP, SIG_IGN);
+        char done = ioctl(qelt.terminal(), TIOCSCTTY, 1) == 0 ? 'y' : 'n';
+        if (write(taken[1], &done, 1) != 1)
+            _exit(1);
+        sleep(10);
+        _exit(0);
+    }
+    close(taken[1]);
+    struct ender {
+        pid_t pid;
+        ~ender()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } end_thief{thief};
+    char done = 'n';
+    ASSERT_EQ(read(taken[0], &done, 1), 1);
+    close(taken[0]);
+    ASSERT_EQ(done, 'y') << "could not take the terminal";
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_FALSE(result.exited) << "exit status " << result.status;
+    EXPECT_EQ(result.signal, SIGHUP);
+}
+
+// /dev/null bound over /dev/tty, as some containers have it, while the
+// standard descriptors are the terminal: the screen is drawn there all the
+// same, and SPACE decides.
+TEST(DevTtyIsNoTerminal, DrawsOnTheStandardTerminal)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "binding over /dev/tty needs root";
+    launch how = with({});
+    how.wrapper = {"unshare", "-m", "sh", "-c", "mount --bind /dev/null /dev/tty && exec \"$@\"", "sh"};
+    terminal_session qelt(how);
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
+    expect_prompt_screen(qelt, 80);
+    qelt.type(" ");
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(qelt.row_text(12), expect::stop_message);
+    EXPECT_TRUE(same_mode(qelt.mode_before_start(), qelt.terminal_mode()));
+}
+
 // With SIGHUP ignored from the start (trap '' HUP), a hang-up is the end of
 // the input, as documented: the countdown runs out.
 TEST(UntoldHangUpIgnored, RunsOut)
@@ -139,6 +198,8 @@ std::vector<pid_t> children_of(pid_t parent)
 
 struct left_behind_case : table::named_case {
     bool other_program_sets_its_mode;  // after the kill, as a new program would
+    bool sigttou_ignored = false;      // `trap '' TTOU` in the script around qelt
+    bool shell_exits = false;          // then the session's leader ends too
 };
 
 class LeftBehind : public ::testing::TestWithParam<left_behind_case> {};
@@ -155,7 +216,7 @@ TEST_P(LeftBehind, EndsAsByHangUpAndPutsBackOnlyItsOwnMode)
     launch how = with({});
     how.job_control = job::foreground;
     how.shell_outlives_job = true;
-    how.wrapper = {"sh", "-c", "\"$@\"; true", "sh"};
+    how.wrapper = {"sh", "-c", std::string(c.sigttou_ignored ? "trap '' TTOU; " : "") + "\"$@\"; true", "sh"};
     terminal_session qelt(how);
     ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
     std::vector<pid_t> children = children_of(qelt.program_pid());
@@ -176,6 +237,8 @@ TEST_P(LeftBehind, EndsAsByHangUpAndPutsBackOnlyItsOwnMode)
     other.c_cc[VMIN] = 1;
     if (c.other_program_sets_its_mode)
         qelt.set_terminal_mode(other);
+    if (c.shell_exits)
+        qelt.shell_exit();
     qelt.read_pending_output();
     size_t drawn_before = qelt.output().size();
 
@@ -201,7 +264,11 @@ TEST_P(LeftBehind, EndsAsByHangUpAndPutsBackOnlyItsOwnMode)
 
 INSTANTIATE_TEST_SUITE_P(Shells, LeftBehind,
                          ::testing::Values(left_behind_case{"shell_leaves_the_mode_as_it_is", false},
-                                           left_behind_case{"another_program_set_its_mode", true}),
+                                           left_behind_case{"another_program_set_its_mode", true},
+                                           // no job-control signal can tell qelt
+                                           left_behind_case{"sigttou_ignored", false, true},
+                                           // as dash does: its prompt, then its end
+                                           left_behind_case{"then_the_session_leader_ends", false, false, true}),
                          table::case_name());
 
 struct changed_mode_case : table::named_case {

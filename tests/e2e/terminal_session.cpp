@@ -184,6 +184,8 @@ bool is_stopped(pid_t pid)
         }
         if (command[0] == 'k')
             kill(-program, host_signal(argument));
+        if (command[0] == 'x')
+            _exit(0);
         if (stopped) {
             kill(-program, SIGCONT);
             stopped = false;
@@ -433,6 +435,11 @@ void terminal_session::shell_fg()
 void terminal_session::shell_bg()
 {
     tell_shell('b', 0);
+}
+
+void terminal_session::shell_exit()
+{
+    tell_shell('x', 0);
 }
 
 void terminal_session::shell_kill(int signal_number)

@@ -107,6 +107,9 @@ public:
     void shell_fg();
     void shell_bg();
     void shell_kill(int signal_number);
+    // The shell ends, as a session's leader whose input ended does: the
+    // session loses its terminal.
+    void shell_exit();
     // Waits until the shell has the terminal back after its job stopped.
     bool wait_for_shell_prompt(double seconds);
     // Text the shell's commands print while the job is stopped.

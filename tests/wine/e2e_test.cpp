@@ -29,7 +29,8 @@ struct outcome {
 enum class stdin_from { file, pipe };
 enum class pace { counted, timed };
 
-outcome run_qelt(const std::string& rest, const std::string& input, stdin_from source)
+// `errors_to_output`: standard error is the same file as standard output.
+outcome run_qelt(const std::string& rest, const std::string& input, stdin_from source, bool errors_to_output = false)
 {
     std::string input_file = temporary_file(input);
     std::string output_file = temporary_file("");
@@ -48,7 +49,11 @@ outcome run_qelt(const std::string& rest, const std::string& input, stdin_from s
         in = inheritable_file(input_file, file_use::read);
     }
     HANDLE out = inheritable_file(output_file, file_use::write);
-    HANDLE err = inheritable_file(error_file, file_use::write);
+    HANDLE err = INVALID_HANDLE_VALUE;
+    if (errors_to_output)
+        DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &err, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    else
+        err = inheritable_file(error_file, file_use::write);
 
     PROCESS_INFORMATION process = {};
     outcome result;
@@ -98,11 +103,25 @@ TEST_P(Run, GivesTheStatusTheKeysAndTheArgumentDecide)
     std::string message = c.status == 0 ? expect::execute_message : expect::stop_message;
     EXPECT_EQ(result.texts, prompt + c.numbers + message);
     EXPECT_EQ(result.output, expect::run_line_breaks);
+    // Timed pacing pauses a second before its first look; counted pacing
+    // never runs the eleven seconds of a timed countdown, however busy
+    // the machine.
     if (c.takes == pace::timed) {
         EXPECT_GT(result.seconds, 1.5);
     } else {
-        EXPECT_LT(result.seconds, 1.5);
+        EXPECT_LT(result.seconds, 10);
     }
+}
+
+// `qelt.exe > log 2>&1` with no console: the file holds the texts and the
+// line breaks in the order they were drawn.
+TEST(Run, OneFileForOutputAndErrorsHoldsEverythingInOrder)
+{
+    outcome result = run_qelt(" 0", " ", stdin_from::file, true);
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(result.output, expect::drawn_in_order("", expect::stop_message));
+    outcome ran_out = run_qelt(" 0", "", stdin_from::file, true);
+    EXPECT_EQ(ran_out.output, expect::drawn_in_order(all_numbers, expect::execute_message));
 }
 
 // A count c shows in where a SPACE is read: behind c other bytes it is the

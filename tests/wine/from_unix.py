@@ -22,7 +22,8 @@ WINDOWS_7_IMPORTS = {
     "kernel32.dll": {
         "CloseHandle", "CreateEventA", "CreateFileA", "CreateThread", "DeleteCriticalSection",
         "EnterCriticalSection", "ExitProcess", "FreeLibrary", "LoadLibraryA", "FillConsoleOutputAttribute", "FillConsoleOutputCharacterA",
-        "GetCommandLineA", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetFileType", "GetLastError",
+        "GetCommandLineA", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetFileInformationByHandle", "GetFileType",
+        "GetLastError",
         "GetModuleHandleA", "GetNumberOfConsoleInputEvents", "GetProcAddress", "GetStartupInfoA",
         "GetStdHandle", "GetSystemTimeAsFileTime", "InitializeCriticalSection", "InterlockedCompareExchange",
         "InterlockedExchange", "LeaveCriticalSection", "PeekNamedPipe", "QueryPerformanceCounter",

@@ -114,8 +114,10 @@ void console_start()
     open_stdout();
     open_keyboard();
     the.own_group = getpgrp();
-    the.job_terminal = the.keyboard_is_controlling ? 0 : the.screen_is_own ? the.screen_fd : -1;
+    bool screen_is_controlling = the.screen_is_own && (!the.screen_reopened || is_controlling_terminal(the.screen_fd));
+    the.job_terminal = the.keyboard_is_controlling ? 0 : screen_is_controlling ? the.screen_fd : -1;
     hold_signals();
+    watch_parent();
     take_terminal_at_start();
 }
 

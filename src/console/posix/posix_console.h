@@ -34,6 +34,9 @@ struct posix_console {
     // takes_colour)
     int screen_fd = 2;
     bool screen_is_own = false;
+    // Our own descriptor of standard output's (or input's) terminal, where
+    // /dev/tty was no terminal: maybe not our controlling one.
+    bool screen_reopened = false;
     bool takes_colour = false;
     // Our own screen descriptor is pointed at /dev/null by the continue
     // handler until the terminal is held again, so that a write begun just
@@ -107,6 +110,10 @@ struct posix_console {
     // Bytes that had come in under our own mode when a stop took the
     // terminal away. (handlers write it)
     volatile sig_atomic_t queued_under_own_mode = 0;
+
+    // Our parent when we started: the one who acts on the decision.
+    // (handlers: parent)
+    pid_t parent = 0;
 
     // The signal mask we were started with, held back until the handlers
     // are in place.

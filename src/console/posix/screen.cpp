@@ -262,13 +262,50 @@ int open_terminal()
     return open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
 }
 
+namespace {
+
+// A descriptor of our own of the terminal that standard output or input
+// is, non-blocking as /dev/tty's: opened again through /proc, or else a
+// copy of the caller's.
+int reopen_standard_terminal()
+{
+    const int standard[] = {1, 0, 2};
+    for (int fd : standard) {
+        if (isatty(fd) != 1)
+            continue;
+        char path[] = "/proc/self/fd/0";
+        path[sizeof path - 2] = static_cast<char>('0' + fd);
+        int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        return own >= 0 ? own : dup(fd);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// /dev/tty that opens but is no terminal (/dev/null bound over it, as some
+// containers have it) would swallow the whole screen: the terminal that
+// standard output or input is takes its place. The size's ioctl tells.
 void open_screen(int fd)
 {
+    struct winsize size = {};
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        bool no_terminal = errno == ENOTTY;
+        size.ws_row = size.ws_col = 0;
+        if (no_terminal) {
+            close(fd);
+            fd = reopen_standard_terminal();
+            the.screen_reopened = fd >= 0;
+            if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) != 0)
+                size.ws_row = size.ws_col = 0;
+        }
+    }
     if (fd >= 0) {
         the.screen_fd = fd;
         the.screen_is_own = true;
         the.takes_colour = true;
-        read_screen_size();
+        the.rows = size.ws_row;
+        the.columns = size.ws_col;
         return;
     }
     // No terminal (a service, a cron job): the texts go to standard error,
@@ -279,7 +316,9 @@ void open_screen(int fd)
 
 void open_stdout()
 {
-    the.stdout_reaches_screen = the.screen_is_own ? is_controlling_terminal(1) : same_file(1, 2);
+    the.stdout_reaches_screen = the.screen_is_own
+        ? is_controlling_terminal(1) || (the.screen_reopened && same_file(1, the.screen_fd))
+        : same_file(1, 2);
     if (the.stdout_reaches_screen && the.screen_is_own) {
         standard_output.unbuffered = true;  // the terminal: neither a file nor buffered
         return;

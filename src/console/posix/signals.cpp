@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 
@@ -90,7 +91,7 @@ void on_resize_signal(int)
 }
 
 // Every signal whose default action ends the process, SIGPIPE aside: a
-// closed pipe on standard output must not decide the exit status.
+// closed pipe on standard output must not decide the exit status (below).
 const int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
@@ -227,6 +228,40 @@ bool catch_to_end_unless_ignored(int signal_number)
 }
 #endif
 
+// The kernel sends the SIGPIPE of a write to a closed pipe as from the
+// writing process itself: that one decides nothing, and the write fails
+// instead. One that another process sent ends us as the other ending
+// signals do.
+void on_pipe_signal(int, siginfo_t* info, void*)
+{
+    if (info && info->si_code == SI_USER && info->si_pid == getpid())
+        return;
+    end_by_signal(SIGPIPE);
+}
+
+void catch_pipe_signal()
+{
+    struct sigaction action = {}, before = {};
+    action.sa_sigaction = on_pipe_signal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTTOU);
+    sigaction(SIGPIPE, &action, &before);
+    if (before.sa_handler == SIG_IGN)
+        sigaction(SIGPIPE, &before, nullptr);
+}
+
+// The parent death signal: no ending signal, so that a signal of that kind
+// sent by anyone else, or the death of the parent's thread that started
+// us while the parent lives on, changes nothing.
+constexpr int parent_signal = SIGURG;
+
+void on_parent_signal(int)
+{
+    if (getppid() != the.parent)
+        end_left_behind();
+}
+
 // We wait stopped out of the foreground only if SIGTTOU can stop us.
 bool sigttou_can_stop(const sigset_t& blocked)
 {
@@ -252,7 +287,7 @@ void release_signals()
 // handler is in place or, if it was ignored, it is ignored again.
 void install_signal_handlers()
 {
-    signal(SIGPIPE, SIG_IGN);
+    catch_pipe_signal();
     for (int signal_number : ending_signals) {
         bool ignored = catch_to_end_unless_ignored(signal_number);
         if (signal_number == SIGHUP)
@@ -263,6 +298,7 @@ void install_signal_handlers()
         catch_to_end_unless_ignored(signal_number);
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);
+    set_handler(parent_signal, on_parent_signal, SA_RESTART);
     // Without SA_RESTART: a write to the screen that a stop broke off must
     // come back to be looked at again, not go on from the background.
     set_handler(SIGCONT, on_continue_signal, 0);
@@ -275,6 +311,27 @@ void install_signal_handlers()
 void end_by_hang_up()
 {
     end_by_signal(SIGHUP);
+}
+
+void end_left_behind()
+{
+    leave_keyboard_if_still_ours();
+    the.mode_saved = 0;
+    the.takes_colour = false;
+    end_by_hang_up();
+}
+
+// The parent's pid is taken before the request, so that a parent that ends
+// in between shows in getppid() after it. With the signals held, the
+// signal waits for its handler.
+void watch_parent()
+{
+#if defined(__linux__)
+    the.parent = getppid();
+    prctl(PR_SET_PDEATHSIG, parent_signal, 0UL, 0UL, 0UL);
+    if (getppid() != the.parent)
+        kill(getpid(), parent_signal);
+#endif
 }
 
 // The kernel sends its SIGXFSZ as from the writing process itself.

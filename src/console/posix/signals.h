@@ -20,6 +20,16 @@ void install_signal_handlers();
 // the terminal put back as far as it still can be.
 [[noreturn]] void end_by_hang_up();
 
+// Ends the process as the kernel ends a stopped orphaned group, by SIGHUP,
+// when nobody is left to act on the decision: the terminal is no longer
+// ours, or our parent is gone. Its mode is put back only if the terminal
+// is still in ours, and nothing more reaches it. Safe in a signal handler.
+[[noreturn]] void end_left_behind();
+
+// Asks the kernel to tell us when our parent ends (Linux), and ends at once
+// if it already has.
+void watch_parent();
+
 // Writes to a file as far as its size limit lets it: the SIGXFSZ the kernel
 // sends for that write is dropped, so that a full file never decides the
 // status, while one another process sent ends us as it would anyway.

@@ -19,16 +19,6 @@ void sleep_a_while()
     nanosleep(&moment, nullptr);
 }
 
-// Our process group is orphaned: no shell of the session can continue it
-// or give it the terminal again, as when the script around qelt was killed.
-// The kernel ends a stopped orphaned group by SIGHUP; so do we, with the
-// terminal's mode put back only if it is still ours, and nothing drawn.
-[[noreturn]] void end_left_behind()
-{
-    leave_keyboard_if_still_ours();
-    end_by_hang_up();
-}
-
 // The terminal refuses an orphaned group's change of its mode (EIO), where
 // it would stop any other group outside its foreground. Asked with the mode
 // it has, so that nothing changes if it is let through.
@@ -59,15 +49,28 @@ void wait_to_be_brought_back()
     sleep_a_while();
 }
 
+// Whether we are in the foreground of the terminal that was our
+// controlling terminal. One that no longer is (another session took it as
+// its own, or ours lost it when its leader ended) refuses to say (ENOTTY,
+// where a hung-up one says EIO): then nobody is left who could act on our
+// decision, and we end as left behind.
+bool in_job_foreground()
+{
+    pid_t group = tcgetpgrp(the.job_terminal);
+    if (group < 0 && errno == ENOTTY)
+        end_left_behind();
+    return group < 0 || group == the.own_group;
+}
+
 // Returns once qelt is in the terminal's foreground, or the terminal has
 // hung up (which makes it nobody's). True when it had to wait.
 bool wait_for_foreground(bool known_in_foreground = false)
 {
-    if (the.job_terminal < 0 || known_in_foreground || in_foreground(the.job_terminal))
+    if (the.job_terminal < 0 || known_in_foreground || in_job_foreground())
         return false;
     do
         wait_to_be_brought_back();
-    while (!in_foreground(the.job_terminal));
+    while (!in_job_foreground());
     return true;
 }
 

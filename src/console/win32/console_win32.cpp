@@ -83,11 +83,24 @@ void apply_colours()
     }
 }
 
+// Two handles of one file (`qelt.exe > log 2>&1`): its volume and index.
+bool same_file(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION first, second;
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second)
+        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
+        && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Without a console the texts go to standard error as they are drawn; when
+// standard output is the same file, its line breaks go out at once too, so
+// that the file holds both in the order they were drawn.
 void open_stdout()
 {
     the.output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD type = GetFileType(the.output);
-    standard_output.unbuffered = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
+    standard_output.unbuffered = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN
+        || (!the.screen_is_console && same_file(the.output, the.screen));
 }
 
 // --- Keyboard --------------------------------------------------------------
