@@ -46,9 +46,8 @@ void expect_space_stops(terminal_session& qelt, const struct termios& mode_to_pu
 // A session leader on a terminal of its own (ssh -t, script, xterm -e, a
 // service with tty-force): a stop stops nothing, since no shell could ever
 // continue it, so the countdown goes on and must have its mode back at once.
-// Ctrl+Z itself empties the input queue; a SIGTSTP sent from outside does
-// not, and an LF queued under qelt's mode before it stays 10: only ENTER
-// typed under the caller's mode turns into one.
+// An LF queued under qelt's mode before a SIGTSTP sent from outside stays
+// 10: only ENTER typed under the caller's mode turns into one.
 TEST(Ownership, StopThatNeverHappensLeavesTheKeysWorking)
 {
     for (bool typed : {true, false}) {
@@ -67,6 +66,52 @@ TEST(Ownership, StopThatNeverHappensLeavesTheKeysWorking)
             return;
         expect_space_stops(qelt, qelt.mode_before_start());
     }
+}
+
+// Two qelts on one terminal, the second started while the first counts
+// down (two start-up units on one console): `first` and `then` run in the
+// script between them, the two statuses come back as first * 10 + second.
+launch two_on_one_terminal(const std::string& then)
+{
+    launch how = with({});
+    how.wrapper = {"sh", "-c",
+                   "exec 3<&0; \"$@\" <&3 & first=$!; sleep 1; " + then
+                       + " \"$@\"; second=$?; kill -CONT $first; wait $first; exit $(($? * 10 + second))",
+                   "sh"};
+    return how;
+}
+
+// One countdown at a time: the second waits, saying for which process,
+// and once the first has ended runs its own whole countdown.
+TEST(OneTerminal, TheSecondCountdownWaitsForTheFirst)
+{
+    terminal_session qelt(two_on_one_terminal(""));
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
+    ASSERT_TRUE(qelt.wait_for_text("qelt: waiting for the countdown of process", 5)) << qelt.screen_text();
+    ASSERT_TRUE(qelt.wait_for_row(10, "10 9", 5)) << qelt.screen_text();
+    qelt.type(" ");
+    ASSERT_TRUE(qelt.wait_for_clears(2, 5)) << "the second did not draw its own screen\n" << qelt.screen_text();
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 5)) << qelt.screen_text();
+    EXPECT_EQ(qelt.row_text(10), "") << "the second did not start from 10";
+    ASSERT_TRUE(qelt.wait_for_row(10, "10", 5)) << qelt.screen_text();
+    qelt.type(" ");
+    exit_result result = qelt.wait_for_exit(10);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 11) << "the first's status times ten, and the second's";
+    EXPECT_TRUE(same_mode(qelt.mode_before_start(), qelt.terminal_mode()));
+}
+
+// A first countdown that is stopped (Ctrl+Z, SIGSTOP) is not waited for:
+// the second says so and ends with 1, starting nothing; the first goes on.
+TEST(OneTerminal, AStoppedCountdownIsNotWaitedFor)
+{
+    terminal_session qelt(two_on_one_terminal("kill -STOP $first;"));
+    ASSERT_TRUE(qelt.wait_for_text("countdown here is stopped; this one does not start.", 10)) << qelt.screen_text();
+    qelt.type(" ");
+    exit_result result = qelt.wait_for_exit(15);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status % 10, 1) << "the second started";
+    EXPECT_EQ(result.status / 10, 1) << "the first, continued, did not take the SPACE";
 }
 
 launch as_a_job()

@@ -2,6 +2,7 @@
 //
 //   console_posix.cpp       the console operations, over the pieces below
 //   terminal_ownership.cpp  holding the terminal: foreground and mode
+//   terminal_lock.cpp       one countdown at a time on a terminal
 //   signals.cpp             what each signal does to the terminal
 //   screen.cpp              output to the terminal, colours, drawing again
 //   keyboard.cpp            the keyboard's mode and its bytes
@@ -110,6 +111,11 @@ struct posix_console {
     // Bytes that had come in under our own mode when a stop took the
     // terminal away. (handlers write it)
     volatile sig_atomic_t queued_under_own_mode = 0;
+
+    // The descriptor that holds the terminal's lock (terminal_lock.h):
+    // standard input, or one of our own where that cannot be written; -1
+    // where there is none.
+    int lock_fd = 0;
 
     // Our parent when we started: the one who acts on the decision.
     // (handlers: parent)

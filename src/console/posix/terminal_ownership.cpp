@@ -5,6 +5,7 @@
 #include "screen.h"
 #include "signals.h"
 #include "terminal_facts.h"
+#include "terminal_lock.h"
 
 #include <errno.h>
 #include <termios.h>
@@ -127,15 +128,18 @@ void hold_terminal()
     hold(false);
 }
 
-// Out of the foreground at the start, the signals are let through for the
-// wait, so that the shell's can end it.
+// Out of the foreground at the start, or while another countdown has the
+// terminal, the signals are let through for the wait, so that the shell's
+// can end it: nothing of the terminal is changed yet.
 void take_terminal_at_start()
 {
     bool in_foreground_now = the.job_terminal < 0 || in_foreground(the.job_terminal);
-    if (!in_foreground_now) {
+    bool locked = in_foreground_now && try_terminal_lock();
+    if (!locked) {
         release_signals();
         wait_for_foreground();
+        wait_for_terminal_lock();
         hold_signals();
     }
-    hold(in_foreground_now);
+    hold(in_foreground_now && locked);
 }
