@@ -130,6 +130,17 @@ std::vector<fault_case> signal_cases()
                          qelt.send_signal(SIGTERM);
                      },
                      0, SIGTERM, nullptr, "", 2});
+    // Standard output redirected: a SIGXFSZ that another process sent ends
+    // qelt, where the kernel's own for a full file decides nothing.
+    launch to_a_file = with({});
+    to_a_file.output = stream::file;
+    to_a_file.stdout_file = "/dev/null";
+    cases.push_back({"sigxfsz_from_another_with_output_redirected", to_a_file,
+                     [](terminal_session& qelt) {
+                         ASSERT_TRUE(qelt.wait_for_text("Stop execution.", 10)) << qelt.screen_text();
+                         qelt.send_signal(SIGXFSZ);
+                     },
+                     0, SIGXFSZ, nullptr});
     auto ctrl_c = [](terminal_session& qelt) { qelt.type("\x03"); };
     cases.push_back({"ctrl_c_typed_during_timed_pause", with({}), after_legend(ctrl_c), 0, SIGINT, ""});
     cases.push_back({"ctrl_c_typed_during_counted_polls", with({"65535"}), after_legend(ctrl_c), 0,

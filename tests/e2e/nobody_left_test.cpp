@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, UntoldHangUp,
     ::testing::Values(hang_up_case{"qelt_in_the_script", {}, false, 128 + SIGHUP},
                       hang_up_case{"setsid_w", {"setsid", "-w"}, false, 128 + SIGHUP},
+                      // the keyboard no terminal: the screen's hang-up tells
+                      hang_up_case{"keyboard_from_dev_null", {"sh", "-c", "exec \"$0\" </dev/null"}, false,
+                                   128 + SIGHUP},
                       hang_up_case{"su_c", {"su", "-s", "/bin/sh", "-c", "exec \"$0\"", "nobody"}, true, 1}),
     table::case_name());
 
@@ -312,6 +315,24 @@ INSTANTIATE_TEST_SUITE_P(
                       changed_mode_case{"igncr", IGNCR, 0, {}}, changed_mode_case{"icanon", 0, ICANON, {}},
                       changed_mode_case{"istrip_counted", ISTRIP, 0, {"65535"}}),
     table::case_name());
+
+// Another process sets the interrupt key to `x` while qelt has the
+// terminal: qelt takes its own mode back, its control characters too, so
+// that `x` is a key like any other and the SPACE behind it decides.
+TEST(ModeChangedByAnother, ItsControlCharactersAreTakenBackToo)
+{
+    terminal_session qelt(with({}));
+    ASSERT_TRUE(qelt.wait_for_row(6, legend_end, 10)) << qelt.screen_text();
+    struct termios changed = qelt.terminal_mode();
+    changed.c_cc[VINTR] = 'x';
+    qelt.set_terminal_mode(changed);
+    ASSERT_TRUE(qelt.wait_for_mode_change(changed, 5)) << "qelt did not take its mode back";
+    qelt.type("x ");
+    exit_result result = qelt.wait_for_exit(5);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(same_mode(qelt.mode_before_start(), qelt.terminal_mode()));
+}
 
 // `ulimit -f 0` and standard output a file: the first line break cannot be
 // written, which must not decide the status (the kernel's SIGXFSZ).

@@ -170,6 +170,25 @@ TEST(Ownership, KilledWhileStoppedLeavesTheShellsModeAlone)
     EXPECT_TRUE(same_mode(shells, qelt.terminal_mode())) << "the shell's own mode was undone";
 }
 
+// Ctrl+Z, a mode the shell sets while qelt is stopped (stty), `fg`, and
+// SPACE: the mode put back at the end is the one the shell gave the
+// terminal on the way back, not the one qelt found at its start.
+TEST(Ownership, TheModeSetWhileStoppedIsTheOnePutBack)
+{
+    terminal_session qelt(as_a_job());
+    suspend_at_the_legend(qelt);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
+    struct termios shells = qelt.mode_before_start();
+    shells.c_iflag |= IXANY;
+    shells.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    qelt.set_terminal_mode(shells);
+    qelt.shell_fg();
+    ASSERT_TRUE(qelt.wait_for_mode_change(shells, 5)) << "qelt did not take its mode back";
+    expect_space_stops(qelt, shells);
+}
+
 // `qelt &` from an interactive shell, then `fg`: the mode qelt finds at its
 // start is the shell's line editor's, not the one to put back.
 TEST(Ownership, StartedInTheBackgroundPutsBackTheModeOfItsForeground)

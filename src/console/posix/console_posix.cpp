@@ -137,8 +137,6 @@ void write_standard_output(const char* bytes, size_t length)
 {
     if (the.stdout_reaches_screen)
         send_line_break(bytes, length);
-    else if (the.stdout_is_file)
-        write_within_file_size_limit(1, bytes, length);
     else
         write_out(1, bytes, length);
 }

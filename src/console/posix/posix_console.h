@@ -82,8 +82,6 @@ struct posix_console {
     // Standard output is the same terminal (or, without one, the same
     // stream) as the screen: its line breaks join the screen's output.
     bool stdout_reaches_screen = false;
-    // Standard output is a file, which a file-size limit may fill.
-    bool stdout_is_file = false;
 
     // The keyboard: standard input. (handlers: mode_saved, saved_mode,
     // own_mode, typed)

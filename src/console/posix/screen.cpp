@@ -326,7 +326,6 @@ void open_stdout()
     struct stat status;
     bool known = fstat(1, &status) == 0;
     standard_output.unbuffered = the.stdout_reaches_screen || !known || S_ISCHR(status.st_mode);
-    the.stdout_is_file = known && S_ISREG(status.st_mode);
 }
 
 void write_out(int fd, const char* bytes, size_t length)

@@ -90,11 +90,12 @@ void on_resize_signal(int)
     the.resized = 1;
 }
 
-// Every signal whose default action ends the process, SIGPIPE aside: a
-// closed pipe on standard output must not decide the exit status (below).
+// Every signal whose default action ends the process, SIGPIPE and SIGXFSZ
+// aside: a closed pipe or a full file on standard output must not decide
+// the exit status (below).
 const int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
 #if defined(SIGSTKFLT)
     SIGSTKFLT,
 #endif
@@ -228,27 +229,27 @@ bool catch_to_end_unless_ignored(int signal_number)
 }
 #endif
 
-// The kernel sends the SIGPIPE of a write to a closed pipe as from the
-// writing process itself: that one decides nothing, and the write fails
-// instead. One that another process sent ends us as the other ending
-// signals do.
-void on_pipe_signal(int, siginfo_t* info, void*)
+// The kernel sends the SIGPIPE of a write to a closed pipe, and the
+// SIGXFSZ of a write past the file size limit, as from the writing process
+// itself: those decide nothing, and the write fails instead. One that
+// another process sent ends us as the other ending signals do.
+void on_signal_of_a_write(int signal_number, siginfo_t* info, void*)
 {
     if (info && info->si_code == SI_USER && info->si_pid == getpid())
         return;
-    end_by_signal(SIGPIPE);
+    end_by_signal(signal_number);
 }
 
-void catch_pipe_signal()
+void catch_signal_of_a_write(int signal_number)
 {
     struct sigaction action = {}, before = {};
-    action.sa_sigaction = on_pipe_signal;
+    action.sa_sigaction = on_signal_of_a_write;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGTTOU);
-    sigaction(SIGPIPE, &action, &before);
+    sigaction(signal_number, &action, &before);
     if (before.sa_handler == SIG_IGN)
-        sigaction(SIGPIPE, &before, nullptr);
+        sigaction(signal_number, &before, nullptr);
 }
 
 // The parent death signal: no ending signal, so that a signal of that kind
@@ -287,7 +288,8 @@ void release_signals()
 // handler is in place or, if it was ignored, it is ignored again.
 void install_signal_handlers()
 {
-    catch_pipe_signal();
+    catch_signal_of_a_write(SIGPIPE);
+    catch_signal_of_a_write(SIGXFSZ);
     for (int signal_number : ending_signals) {
         bool ignored = catch_to_end_unless_ignored(signal_number);
         if (signal_number == SIGHUP)
@@ -334,17 +336,3 @@ void watch_parent()
 #endif
 }
 
-// The kernel sends its SIGXFSZ as from the writing process itself.
-void write_within_file_size_limit(int fd, const char* bytes, size_t length)
-{
-    sigset_t file_size, before;
-    sigemptyset(&file_size);
-    sigaddset(&file_size, SIGXFSZ);
-    sigprocmask(SIG_BLOCK, &file_size, &before);
-    write_out(fd, bytes, length);
-    siginfo_t sent = {};
-    struct timespec no_wait = {0, 0};
-    if (sigtimedwait(&file_size, &sent, &no_wait) == SIGXFSZ && sent.si_pid != getpid())
-        raise(SIGXFSZ);  // delivered to its handler when unblocked below
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-}

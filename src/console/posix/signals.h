@@ -29,8 +29,3 @@ void install_signal_handlers();
 // Asks the kernel to tell us when our parent ends (Linux), and ends at once
 // if it already has.
 void watch_parent();
-
-// Writes to a file as far as its size limit lets it: the SIGXFSZ the kernel
-// sends for that write is dropped, so that a full file never decides the
-// status, while one another process sent ends us as it would anyway.
-void write_within_file_size_limit(int fd, const char* bytes, size_t length);
