@@ -13,8 +13,9 @@
 // count down as `qelt 0` does. Built also with WITH_HOLDS, it makes the
 // system calls with which qelt holds the terminal: its own non-blocking
 // descriptor of it, the looks at the session, its group and the signals
-// held while it takes the terminal, and before each number a look at the
-// foreground and one at the terminal's mode. Built with BARE_POLL_LOOP, it
+// held while it takes the terminal, the request to be told of its parent's
+// end and the lock that keeps one countdown to a terminal, and before each
+// number a look at the foreground and one at the terminal's mode. Built with BARE_POLL_LOOP, it
 // is the bare loop of polls that counted pacing is measured against.
 #if defined(WITH_HANDLERS)
 #include <signal.h>
@@ -99,6 +100,7 @@ void catch_signals()
 
 #if defined(WITH_HOLDS)
 constexpr long open_call = 2, sigprocmask_call = 14, sigaction_call = 13, getpgid_call = 121;
+constexpr long getppid_call = 110, prctl_call = 157, fcntl_call = 72;
 constexpr long get_size = 0x5413, get_session = 0x5429, get_foreground = 0x540f, bytes_waiting = 0x541b;
 
 // A look at the foreground and one at the terminal's mode.
@@ -126,7 +128,18 @@ void look_at_terminal_and_hold_signals()
                  reinterpret_cast<long>(&caller), 8);
     unsigned long sigttou_action[4];
     system_call(sigaction_call, SIGTTOU, 0, reinterpret_cast<long>(sigttou_action), 8);
+    // Told when the parent ends (PR_SET_PDEATHSIG, SIGURG), and the
+    // terminal's lock (F_SETLK, a write lock on all of it).
+    system_call(getppid_call, 0, 0, 0);
+    system_call(prctl_call, 1, SIGURG, 0);
+    system_call(getppid_call, 0, 0, 0);
     system_call(ioctl_call, 0, get_foreground, reinterpret_cast<long>(&unused_group));
+    struct {
+        short type, whence;
+        long start, length;
+        int pid;
+    } lock = {1, 0, 0, 0, 0};
+    system_call(fcntl_call, 0, 6, reinterpret_cast<long>(&lock));
 }
 
 void release_signals()
@@ -183,6 +196,7 @@ char count_down()
     int waiting = 0;
     system_call(ioctl_call, 0, bytes_waiting, reinterpret_cast<long>(&waiting));
     catch_signals();
+    signal(SIGURG, put_mode_back_and_end);
     release_signals();
 #endif
     system_call(write_call, screen, reinterpret_cast<long>(prompt), sizeof prompt - 1);

@@ -20,7 +20,7 @@ struct console_colours {
 
 // Bytes of keys taken from the platform and not read yet.
 struct key_bytes {
-    unsigned char bytes[64];
+    unsigned char bytes[16];
     uint8_t first;
     uint8_t count;
 

@@ -22,9 +22,9 @@ struct arrival_log {
     uint64_t observed = 0;  // bytes seen in the queue so far, read or not
     int64_t last_arrival = -together_ns - 1;  // when the last of them was seen come
     bool any_seen = false;
-    // Bit p % 8192: byte p came apart from the byte before it. A terminal's
-    // queue holds at most 4096 bytes, so no two bytes waiting share a bit.
-    unsigned char apart[1024] = {};
+    // Bit p % 4096: byte p came apart from the byte before it. A terminal's
+    // queue holds fewer than 4096 bytes, so no two bytes waiting share a bit.
+    unsigned char apart[512] = {};
 
     // `waiting` bytes are in the queue now (monotonic `now`, in ns).
     void saw_waiting(long waiting, int64_t now)
@@ -64,13 +64,13 @@ struct arrival_log {
     int64_t together_for(int64_t now) const { return last_arrival + together_ns - now; }
 
 private:
-    bool is_apart(uint64_t p) const { return apart[(p % 8192) / 8] & (1u << (p % 8)); }
+    bool is_apart(uint64_t p) const { return apart[(p % 4096) / 8] & (1u << (p % 8)); }
     void mark(uint64_t p, bool is)
     {
         unsigned char bit = static_cast<unsigned char>(1u << (p % 8));
         if (is)
-            apart[(p % 8192) / 8] |= bit;
+            apart[(p % 4096) / 8] |= bit;
         else
-            apart[(p % 8192) / 8] &= static_cast<unsigned char>(~bit);
+            apart[(p % 4096) / 8] &= static_cast<unsigned char>(~bit);
     }
 };

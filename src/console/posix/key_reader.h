@@ -21,7 +21,7 @@ using key_byte_source = int (*)(bool joined);
 struct key_reader {
     // Bytes read and not handed on yet: the start of what may be a key,
     // all of them come together.
-    unsigned char held[256];
+    unsigned char held[128];
     size_t count = 0;
     // Inside a CSI, or a string, that came together and is too long to
     // hold: a machine's, never an operator's. Its bytes are dropped up to

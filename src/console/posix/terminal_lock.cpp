@@ -1,7 +1,6 @@
 #include "terminal_lock.h"
 
 #include "direct_calls.h"
-#include "format.h"
 #include "posix_console.h"
 #include "screen.h"
 
@@ -55,11 +54,31 @@ pid_t lock_holder()
     return lock.l_pid;
 }
 
+// The number's decimal digits behind the text; the end of them.
+char* put_number(char* at, long number)
+{
+    char digits[24];
+    int count = 0;
+    do
+        digits[count++] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) > 0);
+    while (count > 0)
+        *at++ = digits[--count];
+    return at;
+}
+
+char* put_text(char* at, const char* text)
+{
+    while (*text)
+        *at++ = *text++;
+    return at;
+}
+
 // Stopped, as the kernel has it now; unknown without /proc: not stopped.
 bool is_stopped(pid_t pid)
 {
-    char path[40], line[512] = {};
-    format_text(path, sizeof path, "/proc/%i/stat", static_cast<int>(pid));
+    char path[40] = {}, line[512] = {};
+    put_text(put_number(put_text(path, "/proc/"), pid), "/stat");
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -72,9 +91,17 @@ bool is_stopped(pid_t pid)
     return state && (*state == 'T' || *state == 't');
 }
 
-void say(const char* text, size_t length)
+// One line that names the process: at the cursor, or on the bottom row
+// with the cursor put back after it, so that a countdown on the screen
+// goes on where it was.
+void say(const char* before, pid_t holder, const char* after, bool on_bottom_row)
 {
-    write_out(the.screen_fd, text, length);
+    char line[200];
+    char* at = line;
+    if (on_bottom_row)
+        at = put_text(put_number(put_text(at, "\0337\033["), the.rows), ";1H\033[2K");
+    at = put_text(put_text(put_number(put_text(at, before), holder), after), on_bottom_row ? "\0338" : "\r\n");
+    write_out(the.screen_fd, line, static_cast<size_t>(at - line));
 }
 
 }  // namespace
@@ -91,25 +118,14 @@ bool try_terminal_lock()
 void wait_for_terminal_lock()
 {
     pid_t told = 0;
-    char text[160];
     while (!try_terminal_lock()) {
         pid_t holder = lock_holder();
         if (holder > 0 && is_stopped(holder)) {
-            say(text, format_text(text, sizeof text,
-                                  "\r\nqelt: process %i's countdown here is stopped; this one does not start.\r\n",
-                                  static_cast<int>(holder)));
+            say("\r\nqelt: process ", holder, "'s countdown here is stopped; this one does not start.", false);
             _exit(1);
         }
         if (holder > 0 && holder != told) {
-            // On the bottom row, the cursor put back after it, so that the
-            // countdown on the screen goes on where it was.
-            const char* waiting = "qelt: waiting for the countdown of process %i on this terminal to end.";
-            char line[100];
-            format_text(line, sizeof line, waiting, static_cast<int>(holder));
-            if (the.rows > 0)
-                say(text, format_text(text, sizeof text, "\0337\033[%i;1H\033[2K%s\0338", the.rows, line));
-            else
-                say(text, format_text(text, sizeof text, "%s\r\n", line));
+            say("qelt: waiting for the countdown of process ", holder, " on this terminal to end.", the.rows > 0);
             told = holder;
         }
         struct timespec moment = {0, 100 * 1000 * 1000};
