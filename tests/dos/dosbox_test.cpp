@@ -427,6 +427,10 @@ TEST_P(Break, EndsWithErrorlevelThree)
     dos_run run = run_in_dosbox({"SETATTR 07", "KEYS " + c.keys}, c.command_line);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.screen.row_text(12), "") << "no ending was drawn";
+    // The countdown's line ended: what the batch file says next starts a
+    // line of its own.
+    EXPECT_EQ(run.screen.cursor_row, 11);
+    EXPECT_EQ(run.screen.cursor_column, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Break,

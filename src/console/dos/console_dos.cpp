@@ -257,12 +257,15 @@ void take_bios_keys(key_bytes& keys)
         keys.push(character);
 }
 
-// A Ctrl+C or Ctrl+Break that DOS or the keyboard gave: standard output
-// written out, and the ERRORLEVEL of a break.
+// A Ctrl+C or Ctrl+Break that DOS or the keyboard gave: the countdown's
+// line ended, as the other endings end it, so that what the batch file
+// says next stands on a line of its own; standard output written out; and
+// the ERRORLEVEL of a break.
 void end_on_break()
 {
     if (!qelt_break_requested)
         return;
+    standard_output.print("\n", 1);
     standard_output.flush();
     exit_process(status_break);
 }
