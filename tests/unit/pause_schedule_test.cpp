@@ -74,4 +74,36 @@ TEST(TickPauses, ElevenStepsKeepToTheClockWithinATick)
     }
 }
 
+// The time of day at the tick before the one the model's clock is at.
+time_of_day model_tick_before()
+{
+    double saved = model_seconds;
+    model_seconds = (static_cast<double>(static_cast<long>(model_seconds * 18.2065)) - 0.5) / 18.2065;
+    time_of_day before = model_now();
+    model_seconds = saved;
+    return before;
+}
+
+// Each step ends at its own point, the first tick at or after the aimed
+// hundredth of its second, not a tick later: the total alone would hide a
+// step that waits one tick too many.
+TEST(TickPauses, EachStepEndsAtTheFirstTickAtOrAfterItsPoint)
+{
+    for (double start = 0.0; start < 2.0; start += 0.0137) {
+        model_seconds = 100 + start;
+        tick_pauses pauses;
+        time_of_day begun = model_now();
+        int aim = begun.hundredths < 90 ? begun.hundredths : 90;
+        for (int step = 0; step < 11; ++step) {
+            pauses.wait_seconds(1, model_now, model_idle);
+            time_of_day end = model_now(), before = model_tick_before();
+            int second = (begun.seconds + step + 1) % 60;
+            SCOPED_TRACE("begun at " + std::to_string(start) + ", step " + std::to_string(step));
+            EXPECT_EQ(end.seconds, second);
+            EXPECT_GE(end.hundredths, aim);
+            EXPECT_TRUE(before.seconds != second || before.hundredths < aim) << "a tick late";
+        }
+    }
+}
+
 }  // namespace
