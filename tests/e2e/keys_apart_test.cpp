@@ -129,6 +129,18 @@ TEST(KeysAndSignals, KeyBeforeCtrlCIsLeftForTheNextProgram)
     EXPECT_EQ(qelt.left_in_input(), "x");
 }
 
+// Waits for the exit while the terminal's output stays stopped, then lets
+// it go on, so that a qelt that waited for it ends all the same (its time
+// tells which it did).
+exit_result exit_with_output_stopped(terminal_session& qelt, double seconds)
+{
+    exit_result result = qelt.wait_for_exit(seconds);
+    qelt.release_output();
+    if (!result.exited)
+        result = qelt.wait_for_exit(15);
+    return result;
+}
+
 // Output stopped on the terminal while the countdown runs (another
 // program's tcflow, the console's Hold key): the countdown waits, but the
 // keys are still read, and SPACE decides at once, output started again to
@@ -140,10 +152,7 @@ TEST(StoppedOutput, SpaceDecidesWhileOutputIsStopped)
     ASSERT_EQ(tcflow(qelt.terminal(), TCOOFF), 0);
     sleep_ms(1500);
     qelt.type(" ");
-    exit_result result = qelt.wait_for_exit(5);
-    qelt.release_output();
-    if (!result.exited)
-        result = qelt.wait_for_exit(15);
+    exit_result result = exit_with_output_stopped(qelt, 5);
     ASSERT_TRUE(result.exited);
     EXPECT_LT(result.seconds, 8) << "decided only once output went on";
     EXPECT_EQ(result.status, 1);
@@ -159,10 +168,7 @@ TEST(StoppedOutput, AStopFoundAtTheStartIsUndone)
     how.output_held = true;
     how.typed_ahead = std::string(3000, 'x');
     terminal_session qelt(how);
-    exit_result result = qelt.wait_for_exit(20);
-    qelt.release_output();
-    if (!result.exited)
-        result = qelt.wait_for_exit(5);
+    exit_result result = exit_with_output_stopped(qelt, 20);
     ASSERT_TRUE(result.exited);
     EXPECT_LT(result.seconds, 19) << "ended only once output went on";
     EXPECT_EQ(result.status, 0);

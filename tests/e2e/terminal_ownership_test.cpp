@@ -150,20 +150,30 @@ TEST(Ownership, BgThenFgTakesTheTerminalBack)
     expect_space_stops(qelt, qelt.mode_before_start());
 }
 
-// Ctrl+Z, then at the shell's prompt the user changes the terminal's mode
-// (stty) and `kill %1`: qelt ends out of the foreground, where the
-// terminal's mode is the shell's to keep.
+// Ctrl+Z, and at the shell's prompt the user changes the terminal's mode
+// (stty): returns that mode.
+struct termios stopped_and_given_a_mode(terminal_session& qelt, tcflag_t input_on, tcflag_t local_off)
+{
+    suspend_at_the_legend(qelt);
+    struct termios shells = qelt.mode_before_start();
+    if (::testing::Test::HasFatalFailure())
+        return shells;
+    EXPECT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
+    shells.c_iflag |= input_on;
+    shells.c_lflag &= static_cast<tcflag_t>(~local_off);
+    qelt.set_terminal_mode(shells);
+    return shells;
+}
+
+// Ctrl+Z, a mode the user sets at the shell's prompt and `kill %1`: qelt
+// ends out of the foreground, where the terminal's mode is the shell's to
+// keep.
 TEST(Ownership, KilledWhileStoppedLeavesTheShellsModeAlone)
 {
     terminal_session qelt(as_a_job());
-    suspend_at_the_legend(qelt);
+    struct termios shells = stopped_and_given_a_mode(qelt, IXANY, ECHO);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
-    struct termios shells = qelt.mode_before_start();
-    shells.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    shells.c_iflag |= IXANY;
-    qelt.set_terminal_mode(shells);
     qelt.shell_kill(SIGTERM);
     exit_result result = qelt.wait_for_exit(5);
     EXPECT_EQ(result.signal, SIGTERM);
@@ -176,14 +186,9 @@ TEST(Ownership, KilledWhileStoppedLeavesTheShellsModeAlone)
 TEST(Ownership, TheModeSetWhileStoppedIsTheOnePutBack)
 {
     terminal_session qelt(as_a_job());
-    suspend_at_the_legend(qelt);
+    struct termios shells = stopped_and_given_a_mode(qelt, IXANY, ECHOCTL);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(qelt.wait_for_mode(qelt.mode_before_start(), 5));
-    struct termios shells = qelt.mode_before_start();
-    shells.c_iflag |= IXANY;
-    shells.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-    qelt.set_terminal_mode(shells);
     qelt.shell_fg();
     ASSERT_TRUE(qelt.wait_for_mode_change(shells, 5)) << "qelt did not take its mode back";
     expect_space_stops(qelt, shells);
