@@ -405,6 +405,11 @@ TEST_P(EveryMachine, NoKeyMakesQeltWait)
     dos_run run = run_in_dosbox({"SETATTR 07", "KEYS 8500 8600 8DE0 98E0 48E0 3920"}, " 0", {{}, "", GetParam()});
     EXPECT_EQ(run.status, 1);
     EXPECT_LT(run.seconds, 60) << "frozen";
+    // Counted with 0, a look a step: each of the five keys costs its two
+    // looks, on every machine type (DOSBox's BIOS marks every one's
+    // keyboard enhanced), so SPACE comes at the eleventh, before the 0. A
+    // read that did not match the enhanced look would skip keys.
+    EXPECT_EQ(run.screen.row_text(10), "10 9 8 7 6 5 4 3 2 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, EveryMachine,
