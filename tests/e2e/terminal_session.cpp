@@ -545,11 +545,17 @@ bool terminal_session::wait_until_running(double seconds)
     return true;
 }
 
+// Whatever a test left running ends with it: the session's leader leads
+// its own process group, and a job of the shell leads one of its own, so
+// their groups hold every process they started there, a stopped one too.
 terminal_session::~terminal_session()
 {
     if (!reaped_ && pid_ > 0) {
-        if (program_ != pid_)
+        if (program_ != pid_) {
+            kill(-program_, SIGKILL);
             kill(program_, SIGKILL);
+        }
+        kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
