@@ -13,15 +13,15 @@
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
 struct arrival_log {
     static constexpr int64_t together_ns = 10 * 1000 * 1000;
 
     uint64_t read = 0;      // bytes read from the queue so far
     uint64_t observed = 0;  // bytes seen in the queue so far, read or not
-    int64_t last_arrival = -together_ns - 1;  // when the last of them was seen come
-    bool any_seen = false;
+    // When the last of them was seen come: at the start, long enough before
+    // any time the monotonic clock gives that the first byte seen comes apart.
+    int64_t last_arrival = -together_ns - 1;
     // Bit p % 4096: byte p came apart from the byte before it. A terminal's
     // queue holds fewer than 4096 bytes, so no two bytes waiting share a bit.
     unsigned char apart[512] = {};
@@ -38,10 +38,9 @@ struct arrival_log {
         }
         if (end == observed)
             return;
-        mark(observed, !any_seen || now - last_arrival > together_ns);
+        mark(observed, now - last_arrival > together_ns);
         observed = end;
         last_arrival = now;
-        any_seen = true;
     }
 
     // The next byte to read has been seen, and came together with the one
