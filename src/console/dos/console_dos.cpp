@@ -12,13 +12,31 @@
 #include "tick_pauses.h"
 #include "pc_keys.h"
 
-// Set by the Ctrl+C handler (INT 23h), which DOS calls when it sees Ctrl+C
-// or Ctrl+Break itself; the next look at the keyboard acts on it.
+// Set by the handlers below when a Ctrl+C or a Ctrl+Break is seen; the
+// next look at the keyboard acts on it.
 extern "C" volatile unsigned char qelt_break_requested;
 volatile unsigned char qelt_break_requested = 0;
 
-// The handler: it notes the break in our own segment, whatever DS holds,
-// and returns, so that DOS goes on with what it was doing.
+// The handlers that were there before ours, put back when QELT ends.
+extern "C" uint32_t qelt_keyboard_before, qelt_bios_break_before;
+uint32_t qelt_keyboard_before = 0, qelt_bios_break_before = 0;
+
+// The last two bytes the keyboard sent, the older in the high byte.
+extern "C" uint16_t qelt_scan_history;
+uint16_t qelt_scan_history = 0;
+
+// Three ways a break reaches a program. Each handler notes it in our own
+// segment, whatever DS holds.
+//  - INT 23h, which DOS calls when it sees Ctrl+C or Ctrl+Break itself:
+//    it returns, so that DOS goes on with what it was doing.
+//  - INT 1Bh, which the BIOS calls on Ctrl+Break; handed on, as DOS
+//    keeps its own note of a break there.
+//  - INT 09h, the keyboard's own bytes before the BIOS reads them (and
+//    handed on to it): with Ctrl held, Scroll Lock's key (46h, also the
+//    enhanced keyboard's Break behind E0h; on the first PC's keyboard
+//    Break was Scroll Lock) or Pause's whole sequence E1h 1Dh 45h. That is
+//    how a Ctrl+Break reaches a program under a BIOS that does nothing
+//    with it, as DOSBox's does, which sends Ctrl+Break as Ctrl and Pause.
 asm(R"(
     .text
     .code16
@@ -26,9 +44,37 @@ asm(R"(
 qelt_break_handler:
     movb $1, %cs:qelt_break_requested
     iret
+    .globl qelt_bios_break_handler
+qelt_bios_break_handler:
+    movb $1, %cs:qelt_break_requested
+    ljmp *%cs:qelt_bios_break_before
+    .globl qelt_keyboard_handler
+qelt_keyboard_handler:
+    pushw %ax
+    pushw %ds
+    movw $0x40, %ax
+    movw %ax, %ds
+    movb 0x17, %ah
+    popw %ds
+    inb $0x60, %al
+    testb $0x04, %ah
+    jz 2f
+    cmpb $0x46, %al
+    je 1f
+    cmpb $0x45, %al
+    jne 2f
+    cmpw $0xE11D, %cs:qelt_scan_history
+    jne 2f
+1:  movb $1, %cs:qelt_break_requested
+2:  movb %cs:qelt_scan_history, %ah
+    movw %ax, %cs:qelt_scan_history
+    popw %ax
+    ljmp *%cs:qelt_keyboard_before
     .code16gcc
 )");
 extern "C" void qelt_break_handler();
+extern "C" void qelt_bios_break_handler();
+extern "C" void qelt_keyboard_handler();
 
 namespace {
 
@@ -137,11 +183,29 @@ bool stdin_is_keyboard()
     return (device_information(0) & 0x81) == 0x81;
 }
 
-// INT 21h AH=25h: the handler DOS calls for Ctrl+C; DOS puts the one it
-// had back when we end.
+// The BIOS's break flag, bit 7 of 0040:0071h, which it sets on Ctrl+Break
+// and nobody clears: cleared at the start, so that it tells of a break
+// during the countdown.
+constexpr uint16_t break_flag = 0x71;
+
+// The break handlers set. DOS puts its own INT 23h back when we end; the
+// other two are put back by put_back_handlers.
 void catch_break()
 {
+    set_bios_data_byte(break_flag, bios_data_byte(break_flag) & 0x7F);
     dos(0x2523, 0, 0, offset_of(reinterpret_cast<const void*>(qelt_break_handler)));
+    qelt_bios_break_before = interrupt_vector(0x1B);
+    set_interrupt_vector(0x1B, own_handler(qelt_bios_break_handler));
+    qelt_keyboard_before = interrupt_vector(0x09);
+    set_interrupt_vector(0x09, own_handler(qelt_keyboard_handler));
+}
+
+void put_back_handlers()
+{
+    if (qelt_keyboard_before != 0)
+        set_interrupt_vector(0x09, qelt_keyboard_before);
+    if (qelt_bios_break_before != 0)
+        set_interrupt_vector(0x1B, qelt_bios_break_before);
 }
 
 void give_processor_back()
@@ -263,7 +327,7 @@ void take_bios_keys(key_bytes& keys)
 // the ERRORLEVEL of a break.
 void end_on_break()
 {
-    if (!qelt_break_requested)
+    if (!qelt_break_requested && !(bios_data_byte(break_flag) & 0x80))
         return;
     standard_output.print("\n", 1);
     standard_output.flush();
@@ -298,5 +362,6 @@ void restore_console() {}
 
 void exit_process(int16_t status)
 {
+    put_back_handlers();
     dos_exit(static_cast<uint8_t>(status));
 }

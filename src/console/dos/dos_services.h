@@ -64,6 +64,45 @@ inline uint8_t bios_data_byte(uint16_t offset)
     return static_cast<uint8_t>(value);
 }
 
+// Writes a byte of the BIOS data area, as bios_data_byte reads one.
+inline void set_bios_data_byte(uint16_t offset, uint8_t value)
+{
+    asm volatile("push %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\tmovb %%dl, %%es:(%%bx)\n\tpop %%es"
+                 :
+                 : "b"(offset), "d"(value)
+                 : "ax", "memory");
+}
+
+// INT 21h AH=35h: the handler of an interrupt, as segment (high word) and
+// offset (low word).
+inline uint32_t interrupt_vector(uint8_t number)
+{
+    uint32_t segment, offset;
+    asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %%ax\n\tpop %%es"
+                 : "=a"(segment), "=b"(offset)
+                 : "a"(static_cast<uint32_t>(0x3500 | number))
+                 : "cx", "dx", "si", "di", "memory", "cc");
+    return (segment & 0xFFFF) << 16 | (offset & 0xFFFF);
+}
+
+// INT 21h AH=25h: the handler set to a segment:offset as interrupt_vector
+// gives it (DS changed for the call alone).
+inline void set_interrupt_vector(uint8_t number, uint32_t handler)
+{
+    asm volatile("push %%ds\n\tmovw %%cx, %%ds\n\tint $0x21\n\tpop %%ds"
+                 :
+                 : "a"(static_cast<uint32_t>(0x2500 | number)), "c"(handler >> 16), "d"(handler & 0xFFFF)
+                 : "memory", "cc");
+}
+
+// A handler of our own, in the one segment of a .COM program.
+inline uint32_t own_handler(void (*handler)())
+{
+    uint32_t segment;
+    asm("movw %%cs, %%ax" : "=a"(segment));
+    return (segment & 0xFFFF) << 16 | offset_of(reinterpret_cast<const void*>(handler));
+}
+
 inline dos_registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
     return interrupt_0x10({ax, bx, cx, dx, false});
