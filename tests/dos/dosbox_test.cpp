@@ -117,14 +117,26 @@ dos_screen read_screen_dump(const std::string& dump)
 
 // What a DOSBox session runs besides the lines before qelt and its command
 // line: files put on the drive first, a command run after qelt whose
-// ERRORLEVEL is recorded too, the machine DOSBox emulates, and the program
-// run in place of QELT.COM.
+// ERRORLEVEL is recorded too, the machine DOSBox emulates, the program run
+// in place of QELT.COM, and keys typed into DOSBox's window (xdotool's
+// names) once a line before has written READY.TXT. Without keys DOSBox
+// runs with no display at all.
 struct session {
     std::vector<std::pair<std::string, std::string>> files = {};
     std::string after = "";
     std::string machine = "svga_s3";
     std::string program = "QELT.COM";
+    std::vector<std::string> keys = {};
 };
+
+// A word of a shell's command line, in single quotes.
+std::string quoted(const std::string& word)
+{
+    std::string text = "'";
+    for (char c : word)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
 
 // Runs the lines, then QELT.COM with the command line, in DOSBox.
 dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string& command_line,
@@ -136,7 +148,7 @@ dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string&
     fs::path build = QELT_DOS_BUILD;
     fs::copy_file(build / "QELT.COM", drive / "QELT.COM");
     for (const char* helper : {"KEYS.COM", "SETATTR.COM", "FILLSCR.COM", "KEYWAIT.COM", "SCRDUMP.COM", "QELT286.COM",
-                               "LOWMEM.COM", "TICKS.COM"})
+                               "LOWMEM.COM", "TICKS.COM", "AWAITKEY.COM", "SIMBREAK.COM", "SCANLOG.COM"})
         fs::copy_file(build / "tests/dos/helpers" / helper, drive / helper);
     for (const auto& file : how.files)
         write_file(drive / file.first, file.second);
@@ -154,10 +166,16 @@ dos_run run_in_dosbox(const std::vector<std::string>& before, const std::string&
     write_file(drive / "TEST.BAT", batch(lines));
     write_file(drive / "dosbox.conf", "[dosbox]\nmachine=" + how.machine + "\n[cpu]\ncycles=max\n[autoexec]\nmount c \""
                                           + drive.string() + "\"\nc:\ncall TEST.BAT\nexit\n");
-    // Headless, with a home of its own for the settings DOSBox writes.
-    std::string command = "cd '" + drive.string() + "' && HOME='" + drive.string()
-        + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -noconsole -exit"
+    // Headless, with a home of its own for the settings DOSBox writes; or in
+    // a window of its own, to type keys into.
+    std::string command = "cd " + quoted(drive.string()) + " && HOME=" + quoted(drive.string())
+        + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 90 dosbox -conf dosbox.conf -noconsole -exit"
           " >dosbox.log 2>&1";
+    if (!how.keys.empty()) {
+        command = quoted(QELT_DOS_TESTS "/run-in-window") + " " + quoted(drive.string());
+        for (const std::string& key : how.keys)
+            command += " " + quoted(key);
+    }
     auto start = std::chrono::steady_clock::now();
     int finished = std::system(command.c_str());
     dos_run result;
@@ -422,26 +440,132 @@ struct break_case : table::named_case {
 
 class Break : public ::testing::TestWithParam<break_case> {};
 
+// A break draws no ending, and the countdown's line is ended: what the
+// batch file says next starts a line of its own.
+void expect_ended_by_break(const dos_run& run)
+{
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.screen.row_text(12), "") << "no ending was drawn";
+    EXPECT_EQ(run.screen.cursor_row, 11);
+    EXPECT_EQ(run.screen.cursor_column, 1);
+}
+
 // Ctrl+C ends QELT with ERRORLEVEL 3, which no batch file takes for "go",
-// in either pacing and behind other keys. (Ctrl+Break takes the same ways,
-// 0000h in the keyboard buffer or DOS's Ctrl+C handler, but DOSBox's BIOS
-// lets no program put 0000h into the buffer.)
+// in either pacing and behind other keys.
 TEST_P(Break, EndsWithErrorlevelThree)
 {
     const break_case& c = GetParam();
-    dos_run run = run_in_dosbox({"SETATTR 07", "KEYS " + c.keys}, c.command_line);
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.screen.row_text(12), "") << "no ending was drawn";
-    // The countdown's line ended: what the batch file says next starts a
-    // line of its own.
-    EXPECT_EQ(run.screen.cursor_row, 11);
-    EXPECT_EQ(run.screen.cursor_column, 1);
+    expect_ended_by_break(run_in_dosbox({"SETATTR 07", "KEYS " + c.keys}, c.command_line));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Break,
                          ::testing::Values(break_case{"ctrl_c_counted", "2E03", " 0"},
                                            break_case{"ctrl_c_timed", "2E03", ""},
                                            break_case{"ctrl_c_behind_a_letter", "2D78 2E03", " 0"}),
+                         table::case_name());
+
+struct simulated_break_case : table::named_case {
+    std::string what;  // SIMBREAK's first argument
+};
+
+class SimulatedBreak : public ::testing::TestWithParam<simulated_break_case> {};
+
+// What a real PC does on Ctrl+Break, each way on its own and all of them
+// together, done by SIMBREAK.COM 24 ticks (1.3 s) into a timed countdown;
+// and DOS's call of the Ctrl+C handler, which DOSBox's DOS never makes.
+TEST_P(SimulatedBreak, EndsWithErrorlevelThree)
+{
+    dos_run run = run_in_dosbox({"SETATTR 07", "SIMBREAK " + GetParam().what + " 18"}, "");
+    expect_ended_by_break(run);
+    EXPECT_NE(run.screen.row_text(10), "") << "the break came before the countdown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SimulatedBreak,
+                         ::testing::Values(simulated_break_case{"break_flag", "1"},
+                                           simulated_break_case{"0000h_in_the_key_buffer", "2"},
+                                           simulated_break_case{"bios_break_interrupt", "4"},
+                                           simulated_break_case{"all_that_a_bios_does", "7"},
+                                           simulated_break_case{"dos_ctrl_c_interrupt", "8"}),
+                         table::case_name());
+
+// A Ctrl+Break from before QELT started is no break: the BIOS's flag is
+// never cleared by itself.
+TEST(SimulatedBreak, FromBeforeTheStartIsNoBreak)
+{
+    dos_run run = run_in_dosbox({"SETATTR 07", "SIMBREAK 1 1", "SCANLOG 3 > NUL"}, " 0 < IN.TXT", {{{"IN.TXT", ""}}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.row_text(10), expect::all_numbers);
+}
+
+struct typed_case : table::named_case {
+    std::vector<std::string> keys;  // xdotool's names
+    int status;
+    bool runs_out;  // the countdown runs out to 0 first
+};
+
+class Typed : public ::testing::TestWithParam<typed_case> {};
+
+// Keys typed into DOSBox's window a second into a timed countdown, as an
+// operator types them: through DOSBox's keyboard, its interrupt and its
+// BIOS. Ctrl+Break reaches no program there but as Ctrl with Pause's
+// bytes, which QELT reads as the keyboard sends them.
+TEST_P(Typed, EndTheCountdownAsTheOperatorMeantThem)
+{
+    const typed_case& c = GetParam();
+    session how;
+    how.keys = c.keys;
+    dos_run run = run_in_dosbox({"SETATTR 07", "ECHO x > READY.TXT"}, "", how);
+    if (c.status == 3)
+        expect_ended_by_break(run);
+    else
+        EXPECT_EQ(run.status, c.status);
+    std::string numbers = run.screen.row_text(10);
+    EXPECT_NE(numbers, "") << "typed before the countdown";
+    EXPECT_EQ(numbers == expect::all_numbers, c.runs_out) << numbers;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Typed,
+    ::testing::Values(typed_case{"space", {"space"}, 1, false}, typed_case{"enter", {"Return"}, 0, false},
+                      typed_case{"letter_then_space", {"x", "space"}, 1, false},
+                      typed_case{"ctrl_c", {"ctrl+c"}, 3, false}, typed_case{"ctrl_pause", {"ctrl+Pause"}, 3, false},
+                      typed_case{"ctrl_break", {"ctrl+Break"}, 3, false},
+                      typed_case{"ctrl_scroll_lock", {"ctrl+Scroll_Lock"}, 3, false},
+                      // Pause halts the machine until a key, which it swallows
+                      typed_case{"pause_then_space", {"Pause", "space"}, 0, true}),
+    table::case_name());
+
+struct typed_ahead_case : table::named_case {
+    std::string machine;
+    const char* numbers;
+};
+
+class TypedAhead : public ::testing::TestWithParam<typed_ahead_case> {};
+
+// F11, F12, Ctrl+Up, Alt+Up and the gray Up typed into the window, then
+// SPACE, all before a countdown counted with 0 starts: a look a step, and
+// each key with a code costs its two looks, so SPACE comes at the eleventh.
+// PCjr's BIOS has a key of its own for Alt+Up, 08h (a character, as
+// Ctrl+H), which costs one look: SPACE comes at the tenth.
+TEST_P(TypedAhead, ExtendedKeysCostTheirLooksOnEveryMachine)
+{
+    const typed_ahead_case& c = GetParam();
+    session how;
+    how.machine = c.machine;
+    how.keys = {"F11", "F12", "ctrl+Up", "alt+Up", "Up", "space"};
+    dos_run run = run_in_dosbox({"SETATTR 07", "ECHO x > READY.TXT", "AWAITKEY 20"}, " 0", how);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen.row_text(10), c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, TypedAhead,
+                         ::testing::Values(typed_ahead_case{"hercules", "hercules", "10 9 8 7 6 5 4 3 2 1"},
+                                           typed_ahead_case{"cga", "cga", "10 9 8 7 6 5 4 3 2 1"},
+                                           typed_ahead_case{"tandy", "tandy", "10 9 8 7 6 5 4 3 2 1"},
+                                           typed_ahead_case{"pcjr", "pcjr", "10 9 8 7 6 5 4 3 2"},
+                                           typed_ahead_case{"ega", "ega", "10 9 8 7 6 5 4 3 2 1"},
+                                           typed_ahead_case{"vgaonly", "vgaonly", "10 9 8 7 6 5 4 3 2 1"},
+                                           typed_ahead_case{"svga_s3", "svga_s3", "10 9 8 7 6 5 4 3 2 1"}),
                          table::case_name());
 
 // Alt+D is 0, 20h: its second byte is no SPACE. It costs its two looks, and
@@ -492,13 +616,13 @@ TEST_P(ShortOfMemory, EndsWithErrorlevelFourAndLeavesDosIntact)
     }
 }
 
-// Far too little, and DOS cannot load QELT.COM at all (LOWMEM's 8). DOS
-// takes the copy of the environment it gives QELT from the same memory
-// (under 1 KiB in DOSBox), so the edge itself is not one to test exactly.
+// Far too little, and DOS cannot load QELT.COM at all (LOWMEM's 8). LOWMEM
+// gives QELT a block of exactly the size asked for.
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortOfMemory,
                          ::testing::Values(memory_case{"too_little_to_load", -8192, 8},
                                            memory_case{"a_kilobyte_short", -1024, 4},
-                                           memory_case{"a_little_short", -16, 4},
+                                           memory_case{"a_paragraph_short", -16, 4},
+                                           memory_case{"exactly_the_need", 0, 0},
                                            memory_case{"a_kilobyte_more", 1024, 0},
                                            memory_case{"plenty", 16384, 0}),
                          table::case_name());

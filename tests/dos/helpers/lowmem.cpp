@@ -1,6 +1,6 @@
-// LOWMEM.COM bytes program [arguments]: runs the program with only about
-// that many bytes (hexadecimal) of memory left for it, as on a machine
-// short of memory, then walks DOS's chain of memory control blocks, which
+// LOWMEM.COM bytes program [arguments]: runs the program in a block of
+// memory of exactly that many bytes (hexadecimal, rounded up to whole
+// paragraphs), as on a machine short of memory, then walks DOS's chain of memory control blocks, which
 // a program that writes past its block breaks. ERRORLEVEL: the program's
 // own; 8 when DOS could not run it; 9 when the chain is broken after it.
 #include "command_tail.h"
@@ -63,15 +63,54 @@ bool chain_intact()
     return false;
 }
 
-// Keeps 64 KiB for ourselves, then takes all the memory there is but the
-// paragraphs to be left free, which DOS gives the next program it runs.
+// INT 21h AH=49h (a block freed) or 4Ah (resized to bx paragraphs), on the
+// block at the segment.
+void change_block(uint16_t ax, uint16_t segment, uint16_t bx = 0)
+{
+    asm volatile("push %%es\n\tmovw %%dx, %%es\n\tint $0x21\n\tpop %%es"
+                 : "+a"(ax), "+b"(bx)
+                 : "d"(segment)
+                 : "memory", "cc");
+}
+
+// INT 21h AH=48h: the segment of a new block, 0 when there is no room.
+uint16_t new_block(uint16_t paragraphs)
+{
+    dos_registers out = dos(0x4800, paragraphs);
+    return out.carry ? 0 : out.ax;
+}
+
+uint16_t largest_free()
+{
+    return dos(0x4800, 0xFFFF).bx;
+}
+
+// Where DOS puts the copy of the environment it gives the next program: it
+// takes the first free block that holds it (DOSBox's copy is well under
+// 1 KiB), and the program then gets the largest block.
+constexpr uint16_t environment_room = 64;
+
+// Keeps 64 KiB for ourselves and takes every free block, then leaves two
+// free in the memory behind us, each between blocks of ours so that DOS
+// joins them with nothing: the environment's room, and behind it one of
+// exactly the paragraphs asked for (at least the room's and one more),
+// which DOS gives the program whole.
 void leave_free(uint16_t bytes)
 {
     dos(0x4A00, 0x1000);
-    uint16_t largest = dos(0x4800, 0xFFFF).bx;
+    uint16_t behind_us = new_block(largest_free());
+    while (largest_free() > 0 && new_block(largest_free()) != 0) {
+    }
+    change_block(0x4A00, behind_us, 1);
     uint16_t left = static_cast<uint16_t>((bytes + 15) / 16);
-    if (largest > left + 1)
-        dos(0x4800, static_cast<uint16_t>(largest - left - 1));
+    if (left < environment_room + 1)
+        left = environment_room + 1;
+    uint16_t environment = new_block(environment_room);
+    new_block(1);
+    uint16_t program = new_block(left);
+    new_block(largest_free());
+    change_block(0x4900, program);
+    change_block(0x4900, environment);
 }
 
 }  // namespace
