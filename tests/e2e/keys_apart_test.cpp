@@ -19,12 +19,6 @@
 
 namespace {
 
-void sleep_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
-
 struct apart_case : table::named_case {
     std::vector<std::string> arguments;
     std::vector<std::string> keys;  // each written by itself, a gap apart

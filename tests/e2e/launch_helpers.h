@@ -15,10 +15,17 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 inline const char* const legend_end = "   [ENTER]  Execute immediately.";
 inline const char* const all_numbers = expect::all_numbers.c_str();
+
+inline void sleep_ms(int ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
 
 // A new file under /tmp holding the contents; the caller removes it.
 inline std::string temporary_file(const std::string& contents)

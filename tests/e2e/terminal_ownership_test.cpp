@@ -150,6 +150,28 @@ TEST(Ownership, BgThenFgTakesTheTerminalBack)
     expect_space_stops(qelt, qelt.mode_before_start());
 }
 
+// Output stopped (Ctrl+S) while qelt counts, so that the next number's
+// write waits; meanwhile another program of the session takes the
+// terminal without stopping qelt. When output goes on, qelt writes
+// nothing outside the foreground: it looks before each write, not only at
+// the hold before the first. Given the terminal back, it counts on.
+TEST(Ownership, AWriteThatWaitedLooksAtTheForegroundAgain)
+{
+    terminal_session qelt(as_a_job());
+    ASSERT_TRUE(qelt.wait_for_row(10, "10", 10)) << qelt.screen_text();
+    ASSERT_EQ(tcflow(qelt.terminal(), TCOOFF), 0);
+    sleep_ms(1500);  // the write of 9 waits
+    qelt.shell_take_terminal();
+    sleep_ms(200);
+    ASSERT_EQ(tcflow(qelt.terminal(), TCOON), 0);
+    EXPECT_TRUE(qelt.stays_quiet(1.5)) << "drawn out of the foreground: " << qelt.row_text(10);
+    qelt.shell_fg();
+    exit_result result = qelt.wait_for_exit(20);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(qelt.row_text(10), all_numbers);
+}
+
 // Ctrl+Z, and at the shell's prompt the user changes the terminal's mode
 // (stty): returns that mode.
 struct termios stopped_and_given_a_mode(terminal_session& qelt, tcflag_t input_on, tcflag_t local_off)

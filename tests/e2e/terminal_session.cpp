@@ -182,6 +182,11 @@ bool is_stopped(pid_t pid)
             tcsetpgrp(plan.slave, program);
             foreground = true;
         }
+        if (command[0] == 't') {
+            tcsetpgrp(plan.slave, getpgrp());
+            foreground = false;
+            continue;  // the job goes on running, out of the foreground
+        }
         if (command[0] == 'k')
             kill(-program, host_signal(argument));
         if (command[0] == 'x')
@@ -430,6 +435,11 @@ void terminal_session::tell_shell(char command, int argument)
 void terminal_session::shell_fg()
 {
     tell_shell('f', 0);
+}
+
+void terminal_session::shell_take_terminal()
+{
+    tell_shell('t', 0);
 }
 
 void terminal_session::shell_bg()

@@ -107,6 +107,10 @@ public:
     void shell_fg();
     void shell_bg();
     void shell_kill(int signal_number);
+    // The shell puts its own group in the foreground while the job runs,
+    // which it is not told of (another program of the session that
+    // ignores SIGTTOU can do as much).
+    void shell_take_terminal();
     // The shell ends, as a session's leader whose input ended does: the
     // session loses its terminal.
     void shell_exit();
