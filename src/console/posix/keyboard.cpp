@@ -2,6 +2,7 @@
 
 #include "direct_calls.h"
 #include "posix_console.h"
+#include "signal_mask.h"
 #include "terminal_facts.h"
 
 #include <errno.h>
@@ -35,9 +36,9 @@ bool is_signal_key(unsigned char byte, int which)
 void act_on_signal_key(unsigned char byte)
 {
     if (is_signal_key(byte, VINTR))
-        raise(SIGINT);
+        send_self(SIGINT);
     else if (is_signal_key(byte, VQUIT))
-        raise(SIGQUIT);
+        send_self(SIGQUIT);
 }
 
 // Whether a byte can be read at once, from what a poll of the keyboard
@@ -187,11 +188,9 @@ namespace {
 // let our mode through.
 void switch_to_own_mode(const struct termios& found, bool caller_mode)
 {
-    sigset_t all, before;
-    sigfillset(&all);
-    sigdelset(&all, SIGTTOU);
+    sigset_t before;
     if (the.handlers_installed)
-        sigprocmask(SIG_BLOCK, &all, &before);
+        block_signals(true, &before);
     if (caller_mode) {
         the.saved_mode = found;
         the.own_mode = own_mode_from(found);
@@ -206,7 +205,7 @@ void switch_to_own_mode(const struct termios& found, bool caller_mode)
         the.arrivals.saw_waiting(waiting, monotonic_ns());
     the.queued_under_own_mode = 0;
     if (the.handlers_installed)
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        set_signal_mask(before);
 }
 
 // The terminal still has the mode we gave it. Safe in a signal handler.
@@ -240,12 +239,11 @@ void leave_keyboard_if_still_ours()
 {
     if (!the.mode_saved)
         return;
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    sigset_t before;
+    block_signals(false, &before);
     if (still_in_own_mode())
         tcsetattr(0, TCSANOW, &the.saved_mode);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    set_signal_mask(before);
 }
 
 #if defined(__linux__) && defined(TIOCSTI)

@@ -4,9 +4,11 @@
 #include "keyboard.h"
 #include "posix_console.h"
 #include "screen.h"
+#include "signal_mask.h"
 
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -21,73 +23,6 @@ void put_terminal_back_from_signal()
 {
     leave_keyboard();
     reset_colours_from_signal();
-}
-
-void unblock(int signal_number)
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-// SIGTTOU is held while a handler runs, so that putting the terminal back
-// can never stop the process. Returns the action before.
-struct sigaction set_handler(int signal_number, void (*handler)(int), int flags)
-{
-    struct sigaction action = {}, before = {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGTTOU);
-    sigaction(signal_number, &action, &before);
-    return before;
-}
-
-// A signal that was ignored when we started stays ignored (nohup, a
-// background job of a shell without job control).
-// Returns whether it was ignored.
-bool catch_unless_ignored(int signal_number, void (*handler)(int))
-{
-    struct sigaction before = set_handler(signal_number, handler, 0);
-    if (before.sa_handler != SIG_IGN)
-        return false;
-    sigaction(signal_number, &before, nullptr);
-    return true;
-}
-
-// Ctrl+Z: the terminal is normal while stopped. Where no shell can
-// continue the process the stop never happens, and the main flow takes
-// the terminal back at its next step.
-void on_stop_signal(int)
-{
-    int saved_errno = errno;
-    note_stop();
-    put_terminal_back_from_signal();
-    signal(SIGTSTP, SIG_DFL);
-    // Blocked inside its own handler, as above: the process stops at the
-    // unblock and goes on from there when continued.
-    raise(SIGTSTP);
-    unblock(SIGTSTP);
-    set_handler(SIGTSTP, on_stop_signal, 0);
-    the.away = 1;
-    errno = saved_errno;
-}
-
-// However the process was stopped (Ctrl+Z, SIGSTOP, SIGTTOU), someone else
-// may have drawn on the screen meanwhile.
-void on_continue_signal(int)
-{
-    int saved_errno = errno;
-    the.away = 1;
-    park_screen();
-    errno = saved_errno;
-}
-
-// The screen is drawn again for its new size at the next step.
-void on_resize_signal(int)
-{
-    the.resized = 1;
 }
 
 // Every signal whose default action ends the process, SIGPIPE and SIGXFSZ
@@ -115,10 +50,11 @@ const int ending_signals[] = {
 // library keeps the lowest real-time signals for itself (glibc 32 and 33,
 // musl 32 to 34) and lets no program catch, block or raise them, yet anyone
 // may send them, and by default they end the process. qelt has no threads,
-// timers or cancellation that would use them. A handler that never returns
-// needs no code to return through, though x86-64 and ARM want to be told
-// of some. Elsewhere the C library's own calls do it, for its signals.
-#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__) || defined(__arm__))
+// timers or cancellation that would use them. Every action is set by the
+// system call itself, which keeps the C library's signal functions, a
+// kilobyte and a half, out of the program. Elsewhere the C library's own
+// calls do it, for its signals.
+#if defined(QELT_KERNEL_SIGNALS)
 // The kernel's first, below the C library's SIGRTMIN.
 int first_realtime_signal()
 {
@@ -127,29 +63,6 @@ int first_realtime_signal()
 
 constexpr unsigned long kernel_restorer_flag = 0x04000000;
 
-// The kernel's set of the 64 signals: one word on a 64-bit machine, two on
-// 32-bit ARM (so no padding comes in front of it, as a 64-bit integer's
-// alignment would put there).
-struct kernel_signal_set {
-    static constexpr int word_bits = 8 * sizeof(unsigned long);
-    unsigned long words[64 / word_bits];
-};
-
-kernel_signal_set only_signal(int signal_number)
-{
-    kernel_signal_set set = {};
-    set.words[(signal_number - 1) / set.word_bits] = 1UL << ((signal_number - 1) % set.word_bits);
-    return set;
-}
-
-kernel_signal_set all_signals_but(int signal_number)
-{
-    kernel_signal_set set = only_signal(signal_number);
-    for (unsigned long& word : set.words)
-        word = ~word;
-    return set;
-}
-
 struct kernel_action {
     void (*handler)(int);
     unsigned long flags;
@@ -157,13 +70,33 @@ struct kernel_action {
     kernel_signal_set mask;
 };
 
-bool set_kernel_action(int signal_number, void (*handler)(int), kernel_action* before)
+#if defined(__x86_64__)
+// Where a handler that returns goes back to: rt_sigreturn. ARM's kernels
+// have their own, which they use when told of none.
+extern "C" void qelt_signal_return();
+asm(".text\n"
+    "qelt_signal_return:\n"
+    "\tmovl $15, %eax\n"
+    "\tsyscall\n");
+#endif
+
+// The signal's action, SIGTTOU held while its handler runs; the one before
+// into `before` when given. False when the kernel refused.
+bool set_action(int signal_number, void (*handler)(int), unsigned long flags, kernel_action* before = nullptr)
 {
-    kernel_action action = {handler, kernel_restorer_flag, reinterpret_cast<void (*)()>(handler),
-                            only_signal(SIGTTOU)};
+    kernel_action action = {handler, flags, nullptr, only_signal(SIGTTOU)};
+#if defined(__x86_64__)
+    action.flags |= kernel_restorer_flag;
+    action.restorer = qelt_signal_return;
+#endif
     return system_call4(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&action),
                         reinterpret_cast<long>(before), sizeof action.mask)
         == 0;
+}
+
+void put_back_action(int signal_number, const kernel_action& before)
+{
+    system_call4(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&before), 0, sizeof before.mask);
 }
 
 // The signal is blocked while its own handler runs, so it stays pending
@@ -173,31 +106,40 @@ bool set_kernel_action(int signal_number, void (*handler)(int), kernel_action* b
 [[noreturn]] void end_by_signal(int signal_number)
 {
     put_terminal_back_from_signal();
-    set_kernel_action(signal_number, SIG_DFL, nullptr);
-    kill(getpid(), signal_number);
-    kernel_signal_set unblocked = only_signal(signal_number);
-    system_call4(SYS_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&unblocked), 0, sizeof unblocked);
+    set_action(signal_number, SIG_DFL, 0);
+    send_self(signal_number);
+    unblock(signal_number);
     _exit(128 + signal_number);
 }
 
-// True when the signal was ignored, which it stays.
-bool catch_to_end_unless_ignored(int signal_number)
+// A signal that was ignored when we started stays ignored (nohup, a
+// background job of a shell without job control). Returns whether it was
+// ignored.
+bool catch_unless_ignored(int signal_number, void (*handler)(int), unsigned long flags = 0)
 {
     kernel_action before = {};
-    if (!set_kernel_action(signal_number, end_by_signal, &before) || before.handler != SIG_IGN)
+    if (!set_action(signal_number, handler, flags, &before) || before.handler != SIG_IGN)
         return false;
-    system_call4(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&before), 0, sizeof before.mask);
+    put_back_action(signal_number, before);
     return true;
 }
 
-// Every signal but SIGTTOU, the reserved ones too, in one request, with the
-// caller's mask as the kernel has it.
-void block_all_but_sigttou(sigset_t* before)
+bool catch_to_end_unless_ignored(int signal_number)
 {
-    kernel_signal_set all = all_signals_but(SIGTTOU);
-    system_call4(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(&all), reinterpret_cast<long>(before),
-                 sizeof all);
+    return catch_unless_ignored(signal_number, end_by_signal);
 }
+
+// We wait stopped out of the foreground only if SIGTTOU can stop us.
+bool sigttou_can_stop(const sigset_t& blocked)
+{
+    kernel_action action = {};
+    system_call4(SYS_rt_sigaction, SIGTTOU, 0, reinterpret_cast<long>(&action), sizeof action.mask);
+    kernel_signal_set held = {};
+    memcpy(&held, &blocked, sizeof held);
+    kernel_signal_set sigttou = only_signal(SIGTTOU);
+    return action.handler == SIG_DFL && !(held.words[0] & sigttou.words[0]);
+}
+
 #else
 #if defined(SIGRTMIN)
 int first_realtime_signal()
@@ -206,28 +148,86 @@ int first_realtime_signal()
 }
 #endif
 
+// SIGTTOU is held while a handler runs, so that putting the terminal back
+// can never stop the process.
+bool set_action(int signal_number, void (*handler)(int), unsigned long flags, struct sigaction* before = nullptr)
+{
+    struct sigaction action = {};
+    if (flags & SA_SIGINFO)
+        action.sa_sigaction = reinterpret_cast<void (*)(int, siginfo_t*, void*)>(reinterpret_cast<void (*)()>(handler));
+    else
+        action.sa_handler = handler;
+    action.sa_flags = static_cast<int>(flags);
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTTOU);
+    return sigaction(signal_number, &action, before) == 0;
+}
+
 [[noreturn]] void end_by_signal(int signal_number)
 {
     put_terminal_back_from_signal();
     signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    send_self(signal_number);
     unblock(signal_number);
     _exit(128 + signal_number);
 }
 
-void block_all_but_sigttou(sigset_t* before)
+bool catch_unless_ignored(int signal_number, void (*handler)(int), unsigned long flags = 0)
 {
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &all, before);
+    struct sigaction before = {};
+    if (!set_action(signal_number, handler, flags, &before) || before.sa_handler != SIG_IGN)
+        return false;
+    sigaction(signal_number, &before, nullptr);
+    return true;
 }
 
 bool catch_to_end_unless_ignored(int signal_number)
 {
     return catch_unless_ignored(signal_number, end_by_signal);
 }
+
+bool sigttou_can_stop(const sigset_t& blocked)
+{
+    struct sigaction action = {};
+    sigaction(SIGTTOU, nullptr, &action);
+    return action.sa_handler == SIG_DFL && !sigismember(&blocked, SIGTTOU);
+}
+
 #endif
+
+// Ctrl+Z: the terminal is normal while stopped. Where no shell can
+// continue the process the stop never happens, and the main flow takes
+// the terminal back at its next step.
+void on_stop_signal(int)
+{
+    int saved_errno = errno;
+    note_stop();
+    put_terminal_back_from_signal();
+    set_action(SIGTSTP, SIG_DFL, 0);
+    // Blocked inside its own handler, as above: the process stops at the
+    // unblock and goes on from there when continued.
+    send_self(SIGTSTP);
+    unblock(SIGTSTP);
+    set_action(SIGTSTP, on_stop_signal, 0);
+    the.away = 1;
+    errno = saved_errno;
+}
+
+// However the process was stopped (Ctrl+Z, SIGSTOP, SIGTTOU), someone else
+// may have drawn on the screen meanwhile.
+void on_continue_signal(int)
+{
+    int saved_errno = errno;
+    the.away = 1;
+    park_screen();
+    errno = saved_errno;
+}
+
+// The screen is drawn again for its new size at the next step.
+void on_resize_signal(int)
+{
+    the.resized = 1;
+}
 
 // The kernel sends the SIGPIPE of a write to a closed pipe, and the
 // SIGXFSZ of a write past the file size limit, as from the writing process
@@ -242,14 +242,10 @@ void on_signal_of_a_write(int signal_number, siginfo_t* info, void*)
 
 void catch_signal_of_a_write(int signal_number)
 {
-    struct sigaction action = {}, before = {};
-    action.sa_sigaction = on_signal_of_a_write;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGTTOU);
-    sigaction(signal_number, &action, &before);
-    if (before.sa_handler == SIG_IGN)
-        sigaction(signal_number, &before, nullptr);
+    // Set as any handler is, with the flag that makes the kernel pass it all
+    // three arguments (through a pointer to no particular function type).
+    void (*handler)(int) = reinterpret_cast<void (*)(int)>(reinterpret_cast<void (*)()>(on_signal_of_a_write));
+    catch_unless_ignored(signal_number, handler, SA_SIGINFO | SA_RESTART);
 }
 
 // The parent death signal: no ending signal, so that a signal of that kind
@@ -263,25 +259,17 @@ void on_parent_signal(int)
         end_left_behind();
 }
 
-// We wait stopped out of the foreground only if SIGTTOU can stop us.
-bool sigttou_can_stop(const sigset_t& blocked)
-{
-    struct sigaction action = {};
-    sigaction(SIGTTOU, nullptr, &action);
-    return action.sa_handler == SIG_DFL && !sigismember(&blocked, SIGTTOU);
-}
-
 }  // namespace
 
 void hold_signals()
 {
-    block_all_but_sigttou(&the.caller_mask);
+    block_signals(true, &the.caller_mask);
     the.may_wait_stopped = sigttou_can_stop(the.caller_mask);
 }
 
 void release_signals()
 {
-    sigprocmask(SIG_SETMASK, &the.caller_mask, nullptr);
+    set_signal_mask(the.caller_mask);
 }
 
 // The signals are held meanwhile, and one that came stays pending until its
@@ -300,10 +288,10 @@ void install_signal_handlers()
         catch_to_end_unless_ignored(signal_number);
 #endif
     catch_unless_ignored(SIGTSTP, on_stop_signal);
-    set_handler(parent_signal, on_parent_signal, SA_RESTART);
+    set_action(parent_signal, on_parent_signal, SA_RESTART);
     // Without SA_RESTART: a write to the screen that a stop broke off must
     // come back to be looked at again, not go on from the background.
-    set_handler(SIGCONT, on_continue_signal, 0);
+    set_action(SIGCONT, on_continue_signal, 0);
     if (the.takes_colour)
         catch_unless_ignored(SIGWINCH, on_resize_signal);
     the.handlers_installed = true;
