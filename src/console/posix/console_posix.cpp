@@ -38,7 +38,7 @@ void keep_standard_descriptors_open()
         return;
     for (int fd = 0; fd <= 2; ++fd) {
         if (standard[fd].revents & POLLNVAL) {
-            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            int opened = open_file("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {
                 dup2(opened, fd);
                 close(opened);
@@ -170,7 +170,7 @@ void pause_seconds(int16_t n)
     // Wake from pauses on time rather than up to 50 microseconds late.
     static bool slack_set = false;
     if (!slack_set)
-        slack_set = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+        slack_set = set_process_option(PR_SET_TIMERSLACK, 1UL) == 0;
 #endif
     struct timespec wall, deadline;
     read_clock(CLOCK_REALTIME, wall);
@@ -181,7 +181,7 @@ void pause_seconds(int16_t n)
     // Keys that come meanwhile are left in the queue, but when they came
     // is noted: what came together is one key, what came apart is keys.
     while (!watch_keyboard_until(deadline)
-           || clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+           || sleep_until(CLOCK_MONOTONIC, deadline) == -EINTR) {
         hold_terminal();
         flush_screen();
     }

@@ -13,12 +13,33 @@
 //                          C library's variadic syscall(): the signal
 //                          handlers' sixty system calls at the start.
 //
+// And, on Linux, a few whose C library wrappers are larger than all the
+// rest of the call: musl's fstat goes through fstatat's conversions (700
+// bytes), open and the sleeps are cancellation points, and epoll_wait and
+// prctl wrap other wrappers:
+//
+//   file_status(fd, st)    fstat
+//   open_file(path, flags) open, as openat from the working directory
+//   sleep_until(clock, t)  clock_nanosleep to an absolute time
+//   sleep_for(t)           nanosleep
+//   set_process_option     prctl with one argument
+//   new_watch()            epoll_create1(0)
+//   watch_for(w, fd, ev)   epoll_ctl(w, EPOLL_CTL_ADD, fd, ev)
+//   wait_on_watch(w, ev, ms)  epoll_wait for one event
+//
 // All return what the system call does: -errno on failure.
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
+#if defined(__linux__)
+#include <sys/epoll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #if (defined(__x86_64__) && !defined(__ILP32__)) || defined(__aarch64__)
 
@@ -89,6 +110,54 @@ inline long system_call4(long number, long a, long b, long c, long d)
 #endif
 }
 
+#if defined(__linux__)
+inline int file_status(int fd, struct stat& status)
+{
+    return static_cast<int>(system_call4(SYS_fstat, fd, reinterpret_cast<long>(&status), 0, 0));
+}
+
+inline int open_file(const char* path, int flags)
+{
+    return static_cast<int>(system_call4(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), flags, 0));
+}
+
+inline int sleep_until(clockid_t clock, const struct timespec& end)
+{
+    return static_cast<int>(system_call4(SYS_clock_nanosleep, clock, TIMER_ABSTIME, reinterpret_cast<long>(&end), 0));
+}
+
+inline int sleep_for(const struct timespec& span)
+{
+    return static_cast<int>(system_call4(SYS_nanosleep, reinterpret_cast<long>(&span), 0, 0, 0));
+}
+
+inline int set_process_option(int option, unsigned long value)
+{
+    return static_cast<int>(system_call4(SYS_prctl, option, static_cast<long>(value), 0, 0));
+}
+
+inline int new_watch()
+{
+    return static_cast<int>(system_call4(SYS_epoll_create1, 0, 0, 0, 0));
+}
+
+inline int watch_for(int watch, int fd, struct epoll_event& wanted)
+{
+    return static_cast<int>(system_call4(SYS_epoll_ctl, watch, EPOLL_CTL_ADD, fd, reinterpret_cast<long>(&wanted)));
+}
+
+// aarch64 has only epoll_pwait, here with no signal mask.
+inline int wait_on_watch(int watch, struct epoll_event& event, int ms)
+{
+#if defined(__x86_64__)
+    return static_cast<int>(system_call4(SYS_epoll_wait, watch, reinterpret_cast<long>(&event), 1, ms));
+#else
+    return static_cast<int>(system_call4(SYS_epoll_pwait, watch, reinterpret_cast<long>(&event), 1, ms));
+#endif
+}
+#define QELT_HAS_DIRECT_FILE_CALLS 1
+#endif
+
 #else
 
 #include <unistd.h>
@@ -110,4 +179,55 @@ inline int read_clock(clockid_t clock, struct timespec& time)
     return clock_gettime(clock, &time) == 0 ? 0 : -errno;
 }
 
+#endif
+
+#if !defined(QELT_HAS_DIRECT_FILE_CALLS)
+#include <unistd.h>
+
+inline int with_errno(int result)
+{
+    return result < 0 ? -errno : result;
+}
+
+inline int file_status(int fd, struct stat& status)
+{
+    return with_errno(fstat(fd, &status));
+}
+
+inline int open_file(const char* path, int flags)
+{
+    return with_errno(open(path, flags));
+}
+
+inline int sleep_until(clockid_t clock, const struct timespec& end)
+{
+    return -clock_nanosleep(clock, TIMER_ABSTIME, &end, nullptr);
+}
+
+inline int sleep_for(const struct timespec& span)
+{
+    return with_errno(nanosleep(&span, nullptr));
+}
+
+#if defined(__linux__)
+inline int set_process_option(int option, unsigned long value)
+{
+    return with_errno(prctl(option, value, 0UL, 0UL, 0UL));
+}
+
+inline int new_watch()
+{
+    return with_errno(epoll_create1(0));
+}
+
+inline int watch_for(int watch, int fd, struct epoll_event& wanted)
+{
+    return with_errno(epoll_ctl(watch, EPOLL_CTL_ADD, fd, &wanted));
+}
+
+inline int wait_on_watch(int watch, struct epoll_event& event, int ms)
+{
+    return with_errno(epoll_wait(watch, &event, 1, ms));
+}
+#endif
 #endif

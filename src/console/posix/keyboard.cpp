@@ -321,10 +321,10 @@ bool watch_keyboard_until(const struct timespec& deadline)
     if (!the.input_is_terminal || the.input_has_ended || the.watch_fd == -2)
         return true;
     if (the.watch_fd == -1) {
-        int watch = epoll_create1(0);
+        int watch = new_watch();
         struct epoll_event wanted = {};
         wanted.events = EPOLLIN | EPOLLET;
-        if (watch < 0 || epoll_ctl(watch, EPOLL_CTL_ADD, 0, &wanted) != 0) {
+        if (watch < 0 || watch_for(watch, 0, wanted) != 0) {
             if (watch >= 0)
                 close(watch);
             the.watch_fd = -2;
@@ -340,9 +340,9 @@ bool watch_keyboard_until(const struct timespec& deadline)
         if (left_ms <= 0)
             return true;
         struct epoll_event event = {};
-        int woken = epoll_wait(the.watch_fd, &event, 1, static_cast<int>(left_ms));
+        int woken = wait_on_watch(the.watch_fd, event, static_cast<int>(left_ms));
         if (woken < 0)
-            return errno != EINTR;
+            return woken != -EINTR;
         if (woken == 0 || (event.events & (EPOLLHUP | EPOLLERR)))
             return true;
         note_arrivals();

@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "direct_calls.h"
 #include "palette.h"
 #include "posix_console.h"
 #include "terminal_facts.h"
@@ -100,7 +101,7 @@ void bring_colours_to(const console_colours& c)
 bool same_file(int a, int b)
 {
     struct stat first, second;
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev
+    return file_status(a, first) == 0 && file_status(b, second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino;
 }
 
@@ -259,7 +260,7 @@ int open_terminal()
     // Non-blocking, so that no write can wait where no signal could end the
     // wait (write_out waits in poll instead). No O_CLOEXEC: qelt starts no
     // program, and some C libraries pay a system call more for it.
-    return open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    return open_file("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK);
 }
 
 namespace {
@@ -275,7 +276,7 @@ int reopen_standard_terminal()
             continue;
         char path[] = "/proc/self/fd/0";
         path[sizeof path - 2] = static_cast<char>('0' + fd);
-        int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        int own = open_file(path, O_WRONLY | O_NOCTTY | O_NONBLOCK);
         return own >= 0 ? own : dup(fd);
     }
     return -1;
@@ -324,7 +325,7 @@ void open_stdout()
         return;
     }
     struct stat status;
-    bool known = fstat(1, &status) == 0;
+    bool known = file_status(1, status) == 0;
     standard_output.unbuffered = the.stdout_reaches_screen || !known || S_ISCHR(status.st_mode);
 }
 
@@ -454,7 +455,7 @@ void park_screen()
     if (the.screen_spare < 0)
         the.screen_spare = dup(the.screen_fd);
     if (the.null_fd < 0)
-        the.null_fd = open("/dev/null", O_WRONLY);
+        the.null_fd = open_file("/dev/null", O_WRONLY);
     if (the.screen_spare >= 0 && the.null_fd >= 0) {
         dup2(the.null_fd, the.screen_fd);
         the.screen_parked = 1;

@@ -318,7 +318,7 @@ void watch_parent()
 {
 #if defined(__linux__)
     the.parent = getppid();
-    prctl(PR_SET_PDEATHSIG, parent_signal, 0UL, 0UL, 0UL);
+    set_process_option(PR_SET_PDEATHSIG, parent_signal);
     if (getppid() != the.parent)
         kill(getpid(), parent_signal);
 #endif

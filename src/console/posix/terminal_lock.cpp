@@ -39,7 +39,7 @@ long lock_terminal(int command, struct flock& lock)
 {
     long result = record_lock(the.lock_fd, command, lock);
     if (result == -EBADF && the.lock_fd == 0) {
-        the.lock_fd = open("/proc/self/fd/0", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        the.lock_fd = open_file("/proc/self/fd/0", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         result = the.lock_fd < 0 ? 0 : record_lock(the.lock_fd, command, lock);
     }
     return result;
@@ -79,7 +79,7 @@ bool is_stopped(pid_t pid)
 {
     char path[40] = {}, line[512] = {};
     put_text(put_number(put_text(path, "/proc/"), pid), "/stat");
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open_file(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     ssize_t got = read(fd, line, sizeof line - 1);
@@ -129,6 +129,6 @@ void wait_for_terminal_lock()
             told = holder;
         }
         struct timespec moment = {0, 100 * 1000 * 1000};
-        nanosleep(&moment, nullptr);
+        sleep_for(moment);
     }
 }

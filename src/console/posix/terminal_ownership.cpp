@@ -1,5 +1,6 @@
 #include "terminal_ownership.h"
 
+#include "direct_calls.h"
 #include "keyboard.h"
 #include "posix_console.h"
 #include "screen.h"
@@ -17,7 +18,7 @@ namespace {
 void sleep_a_while()
 {
     struct timespec moment = {0, 50 * 1000 * 1000};
-    nanosleep(&moment, nullptr);
+    sleep_for(moment);
 }
 
 // The terminal refuses an orphaned group's change of its mode (EIO), where
