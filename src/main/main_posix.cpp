@@ -18,6 +18,15 @@ static int16_t drop_empty_arguments(int argc, char** argv)
     return static_cast<int16_t>(kept);
 }
 
+// The whole program is one unit (link-time optimisation), and the
+// countdown's look at the keyboard ends up inside main. Where its system
+// call lies decides how long the kernel takes over it on some processors
+// (a counted run took a quarter longer with main on some addresses than on
+// others): main starts on a cache line of its own, so that its place no
+// longer shifts with every change to the code linked before it.
+#if defined(__GNUC__)
+__attribute__((aligned(64)))
+#endif
 int main(int argc, char** argv)
 {
     console_start();

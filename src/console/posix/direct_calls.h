@@ -111,43 +111,47 @@ inline long system_call4(long number, long a, long b, long c, long d)
 }
 
 #if defined(__linux__)
-inline int file_status(int fd, struct stat& status)
+// Out of line: made once or twice a run, they should not take registers
+// from the loops they are called beside.
+#define QELT_COLD_CALL __attribute__((noinline, cold)) inline
+
+QELT_COLD_CALL int file_status(int fd, struct stat& status)
 {
     return static_cast<int>(system_call4(SYS_fstat, fd, reinterpret_cast<long>(&status), 0, 0));
 }
 
-inline int open_file(const char* path, int flags)
+QELT_COLD_CALL int open_file(const char* path, int flags)
 {
     return static_cast<int>(system_call4(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), flags, 0));
 }
 
-inline int sleep_until(clockid_t clock, const struct timespec& end)
+QELT_COLD_CALL int sleep_until(clockid_t clock, const struct timespec& end)
 {
     return static_cast<int>(system_call4(SYS_clock_nanosleep, clock, TIMER_ABSTIME, reinterpret_cast<long>(&end), 0));
 }
 
-inline int sleep_for(const struct timespec& span)
+QELT_COLD_CALL int sleep_for(const struct timespec& span)
 {
     return static_cast<int>(system_call4(SYS_nanosleep, reinterpret_cast<long>(&span), 0, 0, 0));
 }
 
-inline int set_process_option(int option, unsigned long value)
+QELT_COLD_CALL int set_process_option(int option, unsigned long value)
 {
     return static_cast<int>(system_call4(SYS_prctl, option, static_cast<long>(value), 0, 0));
 }
 
-inline int new_watch()
+QELT_COLD_CALL int new_watch()
 {
     return static_cast<int>(system_call4(SYS_epoll_create1, 0, 0, 0, 0));
 }
 
-inline int watch_for(int watch, int fd, struct epoll_event& wanted)
+QELT_COLD_CALL int watch_for(int watch, int fd, struct epoll_event& wanted)
 {
     return static_cast<int>(system_call4(SYS_epoll_ctl, watch, EPOLL_CTL_ADD, fd, reinterpret_cast<long>(&wanted)));
 }
 
 // aarch64 has only epoll_pwait, here with no signal mask.
-inline int wait_on_watch(int watch, struct epoll_event& event, int ms)
+QELT_COLD_CALL int wait_on_watch(int watch, struct epoll_event& event, int ms)
 {
 #if defined(__x86_64__)
     return static_cast<int>(system_call4(SYS_epoll_wait, watch, reinterpret_cast<long>(&event), 1, ms));
