@@ -61,8 +61,6 @@ int first_realtime_signal()
     return 32;
 }
 
-constexpr unsigned long kernel_restorer_flag = 0x04000000;
-
 struct kernel_action {
     void (*handler)(int);
     unsigned long flags;
@@ -73,6 +71,7 @@ struct kernel_action {
 #if defined(__x86_64__)
 // Where a handler that returns goes back to: rt_sigreturn. ARM's kernels
 // have their own, which they use when told of none.
+constexpr unsigned long kernel_restorer_flag = 0x04000000;
 extern "C" void qelt_signal_return();
 asm(".text\n"
     "qelt_signal_return:\n"
