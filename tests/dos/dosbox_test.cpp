@@ -505,7 +505,7 @@ struct typed_case : table::named_case {
 
 class Typed : public ::testing::TestWithParam<typed_case> {};
 
-// Keys typed into DOSBox's window a second into a timed countdown, as an
+// Keys typed into DOSBox's window 2.5 s into a timed countdown, as an
 // operator types them: through DOSBox's keyboard, its interrupt and its
 // BIOS. Ctrl+Break reaches no program there but as Ctrl with Pause's
 // bytes, which QELT reads as the keyboard sends them.
