@@ -123,11 +123,6 @@ bool catch_unless_ignored(int signal_number, void (*handler)(int), unsigned long
     return true;
 }
 
-bool catch_to_end_unless_ignored(int signal_number)
-{
-    return catch_unless_ignored(signal_number, end_by_signal);
-}
-
 // We wait stopped out of the foreground only if SIGTTOU can stop us.
 bool sigttou_can_stop(const sigset_t& blocked)
 {
@@ -180,11 +175,6 @@ bool catch_unless_ignored(int signal_number, void (*handler)(int), unsigned long
     return true;
 }
 
-bool catch_to_end_unless_ignored(int signal_number)
-{
-    return catch_unless_ignored(signal_number, end_by_signal);
-}
-
 bool sigttou_can_stop(const sigset_t& blocked)
 {
     struct sigaction action = {};
@@ -226,6 +216,12 @@ void on_continue_signal(int)
 void on_resize_signal(int)
 {
     the.resized = 1;
+}
+
+// True when the signal was ignored, which it stays.
+bool catch_to_end_unless_ignored(int signal_number)
+{
+    return catch_unless_ignored(signal_number, end_by_signal);
 }
 
 // The kernel sends the SIGPIPE of a write to a closed pipe, and the
